@@ -1,0 +1,79 @@
+// The record that one `lookup` call returns: everything known about one file.
+//
+// Every member is always there; an empty optional means "not known". Byte
+// members (cover, waveform, spectrogram) hold the raw bytes of the picture.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace lookup {
+
+// One other pressing of the same album as the online DR database lists it.
+// Rows that were not enriched from their detail page lack label, country,
+// catno and engineer.
+struct PressingEntry {
+    std::optional<std::string> album;
+    std::optional<std::string> year;
+    std::optional<std::string> dr;
+    std::optional<std::string> dr_min;
+    std::optional<std::string> dr_max;
+    std::optional<std::string> source;
+    std::optional<std::string> url;
+    std::optional<std::string> label;
+    std::optional<std::string> country;
+    std::optional<std::string> catno;
+    std::optional<std::string> engineer;
+};
+
+// Hz for PCM streams, or a finished label such as "DSD64" for DSD streams.
+using SampleRate = std::variant<long long, std::string>;
+
+using Bytes = std::string;
+
+struct LookupResult {
+    std::string path;
+    std::optional<std::string> title;
+    std::optional<std::string> artist;
+    std::optional<std::string> album;
+    std::optional<std::string> year;
+    std::optional<std::string> release_id;
+    std::optional<std::string> mbid;
+    std::optional<Bytes> cover;
+    std::optional<std::string> dr;  // digits, or "NA" once measured without a value
+    std::optional<std::string> label;
+    std::optional<std::string> country;
+    std::optional<std::string> media;
+    std::optional<std::string> catno;
+    std::optional<SampleRate> sample_rate;
+    std::optional<long long> bit_depth;
+    std::optional<long long> channels;
+    std::optional<std::string> codec;
+    std::optional<double> peak_dbfs;
+    std::optional<double> rms_db;
+    std::optional<double> lufs;
+    std::optional<double> true_peak;
+    std::optional<Bytes> waveform;
+    std::optional<Bytes> spectrogram;
+    std::vector<std::string> alt_release_ids;
+    std::vector<PressingEntry> dr_comparisons;
+    int confidence = 0;  // 0 to 99
+    std::string interpretation;
+};
+
+// Standard base64 (RFC 4648, with padding).
+std::string base64_encode(std::string_view bytes);
+
+// JSON object of the record with its key names; absent values are null and
+// bytes are base64 text. Entries of a PressingEntry leave out absent fields.
+nlohmann::json to_json(const PressingEntry& entry);
+nlohmann::json to_json(const LookupResult& result);
+
+// Text of a sample rate as shown to people: digits, or the DSD label.
+std::string sample_rate_text(const SampleRate& rate);
+
+}  // namespace lookup
