@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -93,11 +94,8 @@ std::optional<std::string> find_in_path(const std::string& program) {
     while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string candidate = dir;
-        candidate += '/';
-        candidate += program;
+        std::string_view dir = std::string_view(dirs).substr(start, end - start);
+        std::string candidate = (std::filesystem::path(dir.empty() ? std::string_view(".") : dir) / program).string();
         if (executable(candidate)) return candidate;
         start = end + 1;
     }
