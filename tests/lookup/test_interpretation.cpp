@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "lookup/interpretation.h"
+
+namespace {
+
+using lookup::LookupResult;
+using lookup::PressingEntry;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+LookupResult with_dr(std::optional<std::string> dr) {
+    LookupResult r;
+    r.dr = std::move(dr);
+    return r;
+}
+
+TEST(Interpretation, FiveSentencesInRuleOrder) {
+    LookupResult r = with_dr("13");
+    r.peak_dbfs = -0.1;
+    r.true_peak = 0.4;
+    r.lufs = -8.3;
+    r.sample_rate = lookup::SampleRate{44100LL};
+    r.bit_depth = 16;
+    const std::string t = lookup::technical_interpretation(r);
+    const size_t band = t.find("se mantiene en un nivel saludable");
+    const size_t peak = t.find("El pico máximo está a -0.1 dBFS");
+    const size_t tpk = t.find("El True Peak alcanza +0.4 dBFS");
+    const size_t loud = t.find("muy elevada (-8.3 LUFS)");
+    const size_t cd = t.find("estándar CD (16-bit / 44.1 kHz)");
+    ASSERT_NE(band, std::string::npos);
+    ASSERT_NE(peak, std::string::npos);
+    ASSERT_NE(tpk, std::string::npos);
+    ASSERT_NE(loud, std::string::npos);
+    ASSERT_NE(cd, std::string::npos);
+    EXPECT_TRUE(band < peak && peak < tpk && tpk < loud && loud < cd);
+    EXPECT_TRUE(has(t, "hasta 22.1 kHz."));
+    EXPECT_EQ(t.find("  "), std::string::npos);
+    EXPECT_EQ(t.substr(0, 3), "El ");
+}
+
+TEST(Interpretation, DrBands) {
+    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("14")), "es amplio"));
+    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("10")), "nivel saludable"));
+    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("7")), "es moderado"));
+    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("6")), "es reducido"));
+    EXPECT_EQ(lookup::technical_interpretation(with_dr("NA")), "");
+    EXPECT_EQ(lookup::technical_interpretation(with_dr(std::nullopt)), "");
+    EXPECT_EQ(lookup::technical_interpretation(with_dr("")), "");
+}
+
+struct FigureCase {
+    std::optional<double> peak, tpk, lufs;
+    const char* expected;  // part of the text, or "" for none
+};
+
+class Figures : public ::testing::TestWithParam<FigureCase> {};
+
+TEST_P(Figures, ChooseTheirSentence) {
+    LookupResult r;
+    r.peak_dbfs = GetParam().peak;
+    r.true_peak = GetParam().tpk;
+    r.lufs = GetParam().lufs;
+    const std::string t = lookup::technical_interpretation(r);
+    if (std::string(GetParam().expected).empty()) {
+        EXPECT_EQ(t, "");
+    } else {
+        EXPECT_TRUE(has(t, GetParam().expected)) << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, Figures,
+    ::testing::Values(FigureCase{-4.0, {}, {}, ""}, FigureCase{-6.0, {}, {}, ""},
+                      FigureCase{-6.1, {}, {}, "Hay 6.1 dB de headroom"},
+                      FigureCase{-1.0, {}, {}, "El headroom es reducido (1.0 dB)"},
+                      FigureCase{+0.2, {}, {}, "El pico máximo está a +0.2 dBFS"},
+                      FigureCase{-3.0, -1.6, {}, ""},
+                      FigureCase{-1.0, -0.3, {}, "El headroom es reducido"},
+                      FigureCase{-3.0, -0.2, {}, "El True Peak alcanza -0.2 dBFS"},
+                      FigureCase{-3.0, -1.4, {}, "El True Peak (-1.4 dBFS) supera el pico muestral (-3.0 dBFS) en +1.6 dB"},
+                      FigureCase{{}, 0.5, {}, ""},
+                      FigureCase{{}, {}, -14.0, ""},
+                      FigureCase{{}, {}, -10.0, "(-10.0 LUFS) está por encima del nivel de referencia de streaming (-14 LUFS)"},
+                      FigureCase{{}, {}, -9.95, "muy elevada (-9.9 LUFS)"},
+                      FigureCase{{}, {}, -20.0, ""},
+                      FigureCase{{}, {}, -20.5, "es baja (-20.5 LUFS)"}));
+
+TEST(Interpretation, TruePeakAtTheLimitWithLowPeak) {
+    LookupResult r;
+    r.peak_dbfs = -1.0;
+    r.true_peak = -0.3;
+    EXPECT_FALSE(has(lookup::technical_interpretation(r), "True Peak"));
+}
+
+TEST(Interpretation, Formats) {
+    auto text = [](std::optional<lookup::SampleRate> sr, std::optional<long long> bits) {
+        LookupResult r;
+        r.sample_rate = std::move(sr);
+        r.bit_depth = bits;
+        return lookup::technical_interpretation(r);
+    };
+    EXPECT_EQ(text(lookup::SampleRate{44100LL}, 24), "");
+    EXPECT_TRUE(has(text(lookup::SampleRate{48000LL}, 24), "La resolución es 24-bit / 48.0 kHz — superior"));
+    EXPECT_TRUE(has(text(lookup::SampleRate{22050LL}, 16), "(16-bit / 22.1 kHz)"));
+    EXPECT_EQ(text(lookup::SampleRate{96000LL}, 16), "");
+    EXPECT_EQ(text(lookup::SampleRate{0LL}, 16), "");
+    EXPECT_EQ(text(lookup::SampleRate{44100LL}, std::nullopt), "");
+    EXPECT_TRUE(has(text(lookup::SampleRate{std::string("DSD64")}, 1), "El archivo es DSD64 (1-bit, modulación"));
+    EXPECT_TRUE(has(text(lookup::SampleRate{std::string("dsd128")}, 1), "El archivo es dsd128 (1-bit"));
+    EXPECT_EQ(text(lookup::SampleRate{std::string("3072kHz")}, 1), "");
+}
+
+std::vector<PressingEntry> documented(std::initializer_list<const char*> drs) {
+    std::vector<PressingEntry> rows;
+    for (const char* d : drs) {
+        PressingEntry e;
+        if (d) e.dr = d;
+        rows.push_back(e);
+    }
+    return rows;
+}
+
+TEST(Interpretation, ComparisonWithDocumentedPressings) {
+    auto text = [](const char* dr, std::initializer_list<const char*> drs) {
+        LookupResult r = with_dr(dr);
+        r.dr_comparisons = documented(drs);
+        return lookup::technical_interpretation(r);
+    };
+    EXPECT_FALSE(has(text("12", {"12", "12"}), "pressings"));
+    EXPECT_TRUE(has(text("12", {"12", "11", "13"}), "consistente con la media (DR12) de 3 pressings"));
+    EXPECT_TRUE(has(text("8", {"12", "13", "nope", nullptr}),
+                    "Comparado con 2 pressings documentados (rango DR12–DR13, media DR12)"));
+    EXPECT_TRUE(has(text("10", {"12", "13"}), "Frente a 2 pressings documentados (media DR12)"));
+    EXPECT_TRUE(has(text("16", {"12"}), "Con DR16 frente a una media de DR12 en 1 pressings"));
+    EXPECT_TRUE(has(text("14", {"12"}), "supera el promedio (DR12) de 1 pressings"));
+    EXPECT_FALSE(has(text("NA", {"12", "11", "13"}), "pressings"));
+    EXPECT_FALSE(has(text("12", {"x", ""}), "pressings"));
+}
+
+}  // namespace
