@@ -1,0 +1,68 @@
+#include "redudedid/plots.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "redudedid/out_messages.h"
+
+namespace redudedid {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void log_clock(std::string_view name, Clock::time_point started) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s: Clock: %2.8f", std::string(name).c_str(),
+                  std::chrono::duration<double>(Clock::now() - started).count());
+    ovra_log_info(buf);
+}
+
+double seconds_of(const SampleView& samples, int rate) {
+    return rate > 0 ? static_cast<double>(samples.frames()) / rate : 0.0;
+}
+
+}  // namespace
+
+std::optional<Histogram> compute_hist(const SampleView& samples, int rate, int bins, double block_duration, bool plot,
+                                      const std::optional<std::string>& title, const PlotTarget& target) {
+    auto levels = rms_levels(samples, rate, block_duration);
+    if (!levels) return std::nullopt;
+    if (!plot) return density_histogram(levels->levels_db, bins);
+    RmsHistogramFigure figure{*levels, density_histogram(levels->levels_db, 100), title};
+    if (PlotBackend* backend = plot_backend()) backend->histogram(figure, target);
+    return figure.hist;
+}
+
+Histogram compute_lev_hist(const SampleView& samples, int /*rate*/, const std::optional<std::string>& title,
+                           const PlotTarget& target) {
+    const std::vector<double> mix = mono_mix(samples);
+    LevelHistogramFigure figure{density_histogram(mix, 100), title};
+    if (PlotBackend* backend = plot_backend()) backend->level_histogram(figure, target);
+    return figure.hist;
+}
+
+Vivacity dynamic_vivacity(const SampleView& samples, int rate, bool plot, const PlotTarget& target) {
+    const auto started = Clock::now();
+    VivacityFigure figure{dynamic_vivacity_numbers(samples, rate), seconds_of(samples, rate)};
+    log_clock("dynamic_vivacity", started);
+    if (plot) {
+        if (PlotBackend* backend = plot_backend()) backend->vivacity(figure, target);
+    }
+    return figure.numbers;
+}
+
+void plot_track(const SampleView& samples, int rate, double utime, const PlotTarget& target) {
+    const auto started = Clock::now();
+    DistributionFigure figure{amplitude_distribution(samples, rate, utime)};
+    if (PlotBackend* backend = plot_backend()) backend->distribution(figure, target);
+    log_clock("plot_track", started);
+}
+
+void spectrogram(const SampleView& samples, int rate, const PlotTarget& target) {
+    SpectrogramFigure figure{spectrogram_numbers(samples, rate, kSpectrogramRows), rate, seconds_of(samples, rate)};
+    if (PlotBackend* backend = plot_backend()) backend->spectrogram(figure, target);
+}
+
+}  // namespace redudedid
