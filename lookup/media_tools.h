@@ -12,6 +12,10 @@ inline constexpr std::chrono::seconds kProbeTimeout{15};
 inline constexpr std::chrono::seconds kLoudnessTimeout{120};
 inline constexpr std::chrono::seconds kDecodeTimeout{60};
 
+// A path as the tools' input: relative paths that begin with '-' or hold a
+// ':' get a leading "./", so they never read as an option or a protocol.
+std::string input_path(const std::string& path);
+
 // ffprobe -v quiet -print_format json -show_streams -select_streams a:0 PATH
 std::vector<std::string> probe_stream(const std::string& ffprobe, const std::string& path);
 

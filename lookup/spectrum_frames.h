@@ -1,0 +1,47 @@
+// Short-time power spectrum levels of a mono 44100 Hz signal, built while
+// the samples arrive: 4096-sample periodic-Hann segments with a hop of 2048,
+// each segment's mean removed, one-sided power density in dB.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace lookup {
+
+class SpectrumFrames {
+public:
+    static constexpr int kSegment = 4096;
+    static constexpr int kHop = 2048;
+    static constexpr int kBins = kSegment / 2 + 1;  // 0 Hz ... 22050 Hz
+
+    SpectrumFrames();
+    ~SpectrumFrames();
+    SpectrumFrames(const SpectrumFrames&) = delete;
+    SpectrumFrames& operator=(const SpectrumFrames&) = delete;
+
+    // Appends samples; a non-finite one spoils the result.
+    void feed(std::span<const float> samples);
+
+    bool valid() const { return finite_; }
+    size_t samples() const { return total_; }
+    size_t columns() const { return columns_; }
+    // Level in dB of bin `bin` (0 ... kBins - 1) in column `column`.
+    float level(size_t bin, size_t column) const { return levels_[column * kBins + bin]; }
+    // Column-major: kBins values per column.
+    const std::vector<float>& levels() const { return levels_; }
+
+private:
+    void transform_segment();
+
+    std::vector<float> pending_;  // samples not yet consumed by a whole segment
+    std::vector<float> levels_;
+    size_t total_ = 0;
+    size_t columns_ = 0;
+    bool finite_ = true;
+    struct Fft;
+    std::unique_ptr<Fft> fft_;  // FFTW's aligned buffers
+};
+
+}  // namespace lookup
