@@ -1,0 +1,81 @@
+#include "redudedid/audio_math.h"
+
+#include <bit>
+#include <cstring>
+
+#include "redudedid/sha1.h"
+
+namespace redudedid {
+
+std::vector<double> decibel_u(const std::vector<double>& y, double ref) {
+    std::vector<double> out(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = decibel_u(y[i], ref);
+    return out;
+}
+
+std::vector<double> decibel_p(const std::vector<double>& y, double ref) {
+    std::vector<double> out(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = decibel_p(y[i], ref);
+    return out;
+}
+
+std::vector<double> dr_rms(const SampleMatrix& y) {
+    return y.visit([](const auto& m) { return dr_rms(MatrixView(m)); });
+}
+
+std::vector<double> u_rms(const SampleMatrix& y) {
+    return y.visit([](const auto& m) { return u_rms(MatrixView(m)); });
+}
+
+double dr_rms(const std::vector<double>& y) {
+    return dr_rms(MatrixView<double>(y.data(), y.size(), 1))[0];
+}
+
+double u_rms(const std::vector<double>& y) {
+    return u_rms(MatrixView<double>(y.data(), y.size(), 1))[0];
+}
+
+std::vector<double> normalize(const std::vector<double>& y, double ml) {
+    double top = 0;
+    for (double v : y) top = std::max(top, std::fabs(v));
+    const double k = 1.0 / top;
+    std::vector<double> out(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = y[i] * k * ml;
+    return out;
+}
+
+SampleMatrix normalize(const SampleMatrix& y, double ml) {
+    return y.visit([ml](const auto& m) {
+        using T = typename std::decay_t<decltype(m.data)>::value_type;
+        double top = 0;
+        for (T v : m.data) top = std::max(top, static_cast<double>(std::fabs(v)));
+        const T k = static_cast<T>(1.0 / top);
+        auto out = m;
+        for (T& v : out.data) v = v * k * static_cast<T>(ml);
+        return SampleMatrix(std::move(out));
+    });
+}
+
+namespace {
+
+template <typename T>
+void hash_rows(Sha1& h, const Matrix<T>& m, std::size_t step, int ext_code) {
+    static_assert(std::endian::native == std::endian::little, "fingerprints hash little-endian bytes");
+    const T add = static_cast<T>(ext_code);
+    std::vector<T> row(m.cols);
+    for (std::size_t r = 0; r < m.rows; r += step) {
+        for (std::size_t c = 0; c < m.cols; ++c) row[c] = static_cast<T>(m(r, c) + add);
+        h.update(row.data(), row.size() * sizeof(T));
+    }
+}
+
+}  // namespace
+
+std::string sha1_track_v1(const SampleMatrix& y, int ext_code) {
+    Sha1 h;
+    const std::size_t step = y.rows() <= 88200 ? 1 : 100;
+    y.visit([&](const auto& m) { hash_rows(h, m, step, ext_code); });
+    return h.hexdigest();
+}
+
+}  // namespace redudedid

@@ -1,0 +1,132 @@
+#include "redudedid/compute_ovra.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "redudedid/audio_math.h"
+#include "redudedid/out_messages.h"
+
+namespace redudedid {
+
+long long ovra_block_frames(int Fs) {
+    return Fs == 44100 ? 3LL * (Fs + 60) : 3LL * Fs;
+}
+
+namespace {
+
+// Peak and dr_rms of every block, one column per channel: blocks[k * C + c].
+struct BlockStats {
+    std::vector<double> rms;
+    std::vector<double> peak;
+    std::vector<double> sum_sq;  // per channel, whole track
+};
+
+template <typename T>
+BlockStats block_stats(MatrixView<T> Y, std::size_t B, std::size_t S) {
+    const std::size_t C = Y.cols;
+    BlockStats st;
+    st.rms.assign(S * C, 0.0);
+    st.peak.assign(S * C, 0.0);
+    st.sum_sq.assign(C, 0.0);
+    std::vector<double> acc(C), top(C);
+    for (std::size_t k = 0; k < S; ++k) {
+        const MatrixView<T> blk = Y.slice(k * B, B);
+        if (blk.rows == 0) continue;  // the empty last block keeps 0 and 0
+        std::fill(acc.begin(), acc.end(), 0.0);
+        std::fill(top.begin(), top.end(), 0.0);
+        for (std::size_t r = 0; r < blk.rows; ++r) {
+            const T* row = blk.data + r * C;
+            for (std::size_t c = 0; c < C; ++c) {
+                const double v = row[c];
+                acc[c] += v * v;
+                top[c] = std::max(top[c], std::fabs(v));
+            }
+        }
+        // Full blocks divide by B; the last block by its own length.
+        const double len = static_cast<double>(blk.rows);
+        for (std::size_t c = 0; c < C; ++c) {
+            st.rms[k * C + c] = std::sqrt(2.0 * acc[c] / len);
+            st.peak[k * C + c] = top[c];
+            st.sum_sq[c] += acc[c];
+        }
+    }
+    return st;
+}
+
+double round_half_even(double v) { return std::nearbyint(v); }
+
+template <typename T>
+OvraResult compute(MatrixView<T> Y, int Fs, StructDuration* duration) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t N = Y.rows;
+    const std::size_t C = Y.cols;
+    if (log_enabled(LogLevel::debug)) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "compute_ovra: Y: Fs: %d ; ch: %zu ; shape: %zu ", Fs, C, N);
+        ovra_log_debug(msg);
+    }
+    const long long block = ovra_block_frames(Fs);
+    const std::size_t B = block > 0 ? static_cast<std::size_t>(block) : 1;
+    const std::size_t S = N / B + 1;
+    const BlockStats st = block_stats(Y, B, S);
+
+    std::size_t n = static_cast<std::size_t>(std::floor(static_cast<double>(S) * 0.2));
+    if (n == 0) n = 1;
+
+    OvraResult res;
+    double dr_sum = 0.0;
+    double peak_all = 0.0;
+    std::vector<double> rms(S), peak(S);
+    for (std::size_t c = 0; c < C; ++c) {
+        for (std::size_t k = 0; k < S; ++k) {
+            rms[k] = st.rms[k * C + c];
+            peak[k] = st.peak[k * C + c];
+        }
+        std::sort(rms.begin(), rms.end());
+        std::sort(peak.begin(), peak.end());
+        double R = 0.0;
+        for (std::size_t i = S - n; i < S; ++i) R += rms[i] * rms[i];
+        const double P2 = S >= 2 ? peak[S - 2] : peak[0];
+        double dr = -20.0 * std::log10(std::sqrt(R / static_cast<double>(n)) / P2);
+        if (R < audio_min() || !std::isfinite(dr) || std::fabs(dr) > max_dynamic(24)) dr = 0.0;
+        dr_sum += dr;
+        peak_all = std::max(peak_all, peak[S - 1]);
+    }
+    res.ovra = C > 0 ? static_cast<int>(round_half_even(dr_sum / static_cast<double>(C))) : 0;
+    res.dB_peak = 20.0 * std::log10(peak_all);
+
+    double rms_mean = 0.0;
+    for (std::size_t c = 0; c < C; ++c)
+        rms_mean += std::sqrt(2.0 * st.sum_sq[c] / static_cast<double>(N));
+    rms_mean = C > 0 ? rms_mean / static_cast<double>(C) : std::nan("");
+    res.dB_rms = 20.0 * std::log10(rms_mean);
+
+    if (duration) duration->set_samples(static_cast<std::int64_t>(N), Fs);
+
+    if (log_enabled(LogLevel::info)) {
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        char msg[64];
+        std::snprintf(msg, sizeof msg, "compute_ovra: Clock: %2.8f", secs);
+        ovra_log_info(msg);
+    }
+    return res;
+}
+
+}  // namespace
+
+OvraResult compute_ovra(MatrixView<float> Y, int Fs, StructDuration* duration) {
+    return compute(Y, Fs, duration);
+}
+
+OvraResult compute_ovra(MatrixView<double> Y, int Fs, StructDuration* duration) {
+    return compute(Y, Fs, duration);
+}
+
+OvraResult compute_ovra(const SampleMatrix& Y, int Fs, StructDuration* duration) {
+    return Y.visit([&](const auto& m) { return compute(MatrixView(m), Fs, duration); });
+}
+
+}  // namespace redudedid

@@ -1,0 +1,138 @@
+#include "redudedid/dynamic_range_meter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "redudedid/audio_math.h"
+#include "redudedid/compute_ovra.h"
+#include "redudedid/ovra_config.h"
+#include "redudedid/ovra_global.h"
+#include "redudedid/out_messages.h"
+#include "redudedid/struct_duration.h"
+
+namespace fs = std::filesystem;
+
+namespace redudedid {
+
+std::string progress_line(const std::string& file_name, int ovra) {
+    return file_name + ": \t DR " + std::to_string(ovra);
+}
+
+MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at) {
+    MeterTrackResult res;
+    res.file_name = fs::path(full_file).filename().string();
+    AudioTrack local;
+    AudioTrack& track = at ? *at : local;
+    StructDuration duration;
+    bool opened = false;
+    try {
+        opened = track.open(full_file);
+    } catch (const std::exception&) {  // e.g. no memory for the samples
+        opened = false;
+    }
+    if (!opened) {
+        print_msg("- fail - " + full_file);
+        res.fail = true;
+        return res;
+    }
+    const OvraResult r = compute_ovra(track.Y, track.Fs, &duration);
+    res.ovra = r.ovra;
+    res.dB_peak = r.dB_peak;
+    res.dB_rms = r.dB_rms;
+    res.duration = duration.to_str();
+    res.sha1 = sha1_track_v1(track.Y, track.get_file_ext_code());
+    res.fail = false;
+    print_msg(progress_line(*res.file_name, r.ovra));  // one write, flushed at once
+    return res;
+}
+
+void sort_paths(std::vector<std::string>& paths) {
+    auto parts = [](const std::string& p) {
+        std::vector<std::string> out;
+        for (const auto& c : fs::path(p)) out.push_back(c.string());
+        return out;
+    };
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        return parts(a) < parts(b);
+    });
+}
+
+DynamicRangeMeter::DynamicRangeMeter() {
+    std::error_code ec;
+    const std::string dir = get_collection_dir();
+    const fs::path real = fs::weakly_canonical(fs::path(dir), ec);
+    coll_dir = ec ? dir : real.string();
+}
+
+bool DynamicRangeMeter::scan_file(const std::string& file_name) {
+    MeterTrackResult r = run_mp(file_name);
+    if (r.fail.value_or(true)) return false;
+    ovra += r.ovra.value_or(0);
+    res_list.push_back(std::move(r));
+    return true;
+}
+
+namespace {
+
+std::vector<MeterTrackResult> measure_all(const std::vector<std::string>& files, int thread_cnt) {
+    std::vector<MeterTrackResult> results(files.size());
+    if (thread_cnt <= 1 || files.size() <= 1) {
+        for (std::size_t i = 0; i < files.size(); ++i) results[i] = run_mp(files[i]);
+        return results;
+    }
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(thread_cnt), files.size());
+    {
+        std::vector<std::jthread> pool;
+        pool.reserve(workers);
+        for (std::size_t w = 0; w < workers; ++w)
+            pool.emplace_back([&] {
+                for (std::size_t i = next++; i < files.size(); i = next++) results[i] = run_mp(files[i]);
+            });
+    }  // joined here
+    return results;
+}
+
+}  // namespace
+
+int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread_cnt,
+                               const std::optional<std::vector<std::string>>& files_list) {
+    ovra = 0;
+    std::vector<std::string> entries;
+    if (!files_list) {
+        std::error_code ec;
+        if (!dir || !fs::is_directory(fs::path(*dir), ec)) return -1;
+        for (fs::directory_iterator it(fs::path(*dir), ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path().string());
+        sort_paths(entries);
+        dir_name = *dir;
+    } else {
+        entries = *files_list;
+        sort_paths(entries);
+    }
+    std::vector<std::string> kept;
+    for (const std::string& e : entries)
+        if (AudioTrack::format_code(fs::path(e).extension().string()) >= 0) kept.push_back(e);
+
+    std::vector<MeterTrackResult> results = measure_all(kept, thread_cnt);
+    res_list.clear();
+    for (MeterTrackResult& r : results)
+        if (!r.fail.value_or(true)) res_list.push_back(std::move(r));
+
+    long long sum = 0;
+    int count = 0;
+    for (const MeterTrackResult& r : res_list)
+        if (r.ovra && *r.ovra > min_dr()) {
+            sum += *r.ovra;
+            ++count;
+        }
+    meta_data.scan_dir_metadata(kept);
+    if (res_list.empty() || count <= 0) return 0;
+    ovra = static_cast<int>(std::nearbyint(static_cast<double>(sum) / count));
+    return count;
+}
+
+}  // namespace redudedid

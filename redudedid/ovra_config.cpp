@@ -1,0 +1,163 @@
+#include "redudedid/ovra_config.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace redudedid {
+namespace {
+
+// An INI file as ordered sections of ordered (lower-cased key, value) pairs.
+struct IniFile {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
+
+    std::string* find(const std::string& section, const std::string& key) {
+        for (auto& [name, items] : sections)
+            if (name == section)
+                for (auto& [k, v] : items)
+                    if (k == key) return &v;
+        return nullptr;
+    }
+};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+IniFile parse_ini(std::istream& in) {
+    IniFile ini;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            ini.sections.push_back({t.substr(1, t.size() - 2), {}});
+            continue;
+        }
+        if (ini.sections.empty()) continue;
+        const auto eq = t.find_first_of("=:");
+        if (eq == std::string::npos) continue;
+        const std::string key = lower(trim(t.substr(0, eq)));
+        const std::string value = trim(t.substr(eq + 1));
+        auto& items = ini.sections.back().second;
+        auto it = std::find_if(items.begin(), items.end(), [&](const auto& kv) { return kv.first == key; });
+        if (it != items.end()) it->second = value;
+        else items.emplace_back(key, value);
+    }
+    return ini;
+}
+
+IniFile read_ini(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ConfigError("cannot read the settings file \"" + path + "\"");
+    return parse_ini(in);
+}
+
+void write_ini(const std::string& path, const IniFile& ini) {
+    std::ostringstream out;
+    for (const auto& [name, items] : ini.sections) {
+        out << '[' << name << "]\n";
+        for (const auto& [k, v] : items) out << k << " = " << v << '\n';
+        out << '\n';
+    }
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << out.str();
+    if (!f) throw ConfigError("cannot write the settings file \"" + path + "\"");
+}
+
+std::string home_dir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+}  // namespace
+
+std::string get_config_directory(bool create) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg && xdg[0] == '/') base = xdg;
+    else base = home_dir() + "/.config";
+    const std::string dir = base + "/redudedid";
+    if (create) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+    }
+    return dir;
+}
+
+std::string get_config_file(bool create) {
+    const std::string file = get_config_directory(create) + "/ovra.cfg";
+    std::error_code ec;
+    if (create && !fs::exists(file, ec)) write_default_cfg(file);
+    return file;
+}
+
+void write_default_cfg(const std::string& cfg_file) {
+    IniFile ini;
+    ini.sections.push_back({"config_version", {{"number", "1"}}});
+    ini.sections.push_back({"database",
+                            {{"enabled", "False"},
+                             {"path", get_config_directory() + "/ovra.db"},
+                             {"collection_dir", "/"}}});
+    write_ini(cfg_file, ini);
+}
+
+std::string get_config_filed(const std::string& section, const std::string& field) {
+    const std::string file = get_config_file();
+    IniFile ini = read_ini(file);
+    if (const std::string* v = ini.find(section, lower(field))) return *v;
+    throw ConfigError("the settings file \"" + file + "\" has no \"" + field + "\" in section [" + section + "]");
+}
+
+void set_config_field(const std::string& section, const std::string& field, const std::string& value) {
+    const std::string file = get_config_file();
+    IniFile ini = read_ini(file);
+    if (std::string* v = ini.find(section, lower(field))) {
+        *v = value;
+    } else {
+        auto it = std::find_if(ini.sections.begin(), ini.sections.end(),
+                               [&](const auto& s) { return s.first == section; });
+        if (it == ini.sections.end()) it = ini.sections.insert(ini.sections.end(), {section, {}});
+        it->second.emplace_back(lower(field), value);
+    }
+    write_ini(file, ini);
+}
+
+bool is_true_word(const std::string& value) {
+    const std::string v = lower(value);
+    return v == "yes" || v == "true" || v == "t" || v == "1" || v == "ok" || v == "yup";
+}
+
+std::string get_db_path() { return get_config_filed("database", "path"); }
+std::string get_collection_dir() { return get_config_filed("database", "collection_dir"); }
+bool db_is_enabled() { return is_true_word(get_config_filed("database", "enabled")); }
+
+bool database_exists() {
+    std::error_code ec;
+    return fs::is_regular_file(get_db_path(), ec);
+}
+
+void set_db_path(const std::string& path) { set_config_field("database", "path", path); }
+void set_collection_dir(const std::string& path) { set_config_field("database", "collection_dir", path); }
+void enable_db(bool flag) { set_config_field("database", "enabled", flag ? "True" : "False"); }
+
+}  // namespace redudedid

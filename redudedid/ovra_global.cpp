@@ -1,0 +1,35 @@
+#include "redudedid/ovra_global.h"
+
+#include <mutex>
+
+#include "redudedid/out_messages.h"
+#include "redudedid/process.h"
+
+namespace redudedid {
+
+std::string get_exe_name() { return "redudedid"; }
+
+std::string ovra_version() {
+#ifdef REDUDEDID_VERSION
+    return REDUDEDID_VERSION;
+#else
+    print_msg("Unable to get the version of the app");
+    return "UNDEF";
+#endif
+}
+
+std::string get_name_version() { return get_exe_name() + " " + ovra_version(); }
+
+std::string get_ffmpeg_cmd() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!process::find_in_path("ffmpeg")) print_msg("ffmpeg not found in PATH");
+    });
+    return "ffmpeg";
+}
+
+std::string algorithm_url() { return "http://www.dynamicrange.de/"; }
+std::string dr_database_url() { return "http://dr.loudness-war.info/"; }
+std::string documentation_url() { return "https://github.com/pellora/pellora/blob/main/README.md"; }
+
+}  // namespace redudedid

@@ -1,0 +1,20 @@
+// Identity of the meter and tests for its optional components.
+#pragma once
+
+#include <string>
+
+namespace redudedid {
+
+std::string get_exe_name();      // "redudedid"
+std::string ovra_version();      // the build's version, "UNDEF" when unknown
+std::string get_name_version();  // "redudedid " + version
+inline constexpr int min_dr() { return -10000; }
+// "ffmpeg"; the first call checks the search path and reports a missing ffmpeg once.
+std::string get_ffmpeg_cmd();
+
+// Web addresses shown in the help text and in messages.
+std::string algorithm_url();
+std::string dr_database_url();
+std::string documentation_url();
+
+}  // namespace redudedid

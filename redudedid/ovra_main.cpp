@@ -1,0 +1,139 @@
+// The meter's command-line entry, one function per step.
+#include "redudedid/ovra_main.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/number_format.h"
+#include "redudedid/ovra_config.h"
+#include "redudedid/ovra_global.h"
+#include "redudedid/ovra_steps.h"
+#include "redudedid/out_messages.h"
+#include "redudedid/parse_args.h"
+
+namespace fs = std::filesystem;
+
+namespace redudedid {
+namespace {
+
+// Step 2: the logger accepts debug records, then info and below are switched
+// off for the whole process. Floating-point errors never trap in C++.
+void start_logging() {
+    init_log(LogLevel::debug);
+    disable_log(LogLevel::info);
+}
+
+// Step 4: --skip makes no sense when the reports go elsewhere or nowhere.
+void clear_skip_when_redirected(OvraOptions& o) {
+    if (o.skip && (o.append || o.out_dir || o.turn_off_out)) o.skip = false;
+}
+
+// Step 5: the positional path made absolute (no link or ".." resolution), or
+// the current folder.
+std::optional<std::string> input_path(const OvraOptions& o) {
+    std::error_code ec;
+    const fs::path p = o.path_name ? fs::absolute(fs::path(*o.path_name), ec) : fs::current_path(ec);
+    if (ec) return std::nullopt;
+    return p.string();
+}
+
+bool check_input_path(const std::string& path) {
+    std::error_code ec;
+    if (fs::exists(fs::path(path), ec)) return true;
+    print_msg("Error: The input directory \"" + path + "\" does not exist!");
+    return false;
+}
+
+// Step 6.
+bool check_out_dir(const OvraOptions& o) {
+    if (!o.out_dir) return true;
+    std::error_code ec;
+    if (fs::exists(fs::path(*o.out_dir), ec)) return true;
+    print_msg("Error (-o): The target directory \"" + *o.out_dir + "\"  does not exist!");
+    return false;
+}
+
+// Step 9: the path, then with -r every folder beneath it, depth first,
+// siblings in name order; links to folders are not followed.
+void walk(const fs::path& dir, std::vector<std::string>& out) {
+    std::vector<fs::path> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ec2;
+        if (it->is_directory(ec2) && !it->is_symlink(ec2)) children.push_back(it->path());
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& c : children) {
+        out.push_back(c.string());
+        walk(c, out);
+    }
+}
+
+std::vector<std::string> folder_list(const std::string& path, bool recursive) {
+    std::vector<std::string> list{path};
+    std::error_code ec;
+    if (recursive && fs::is_directory(fs::path(path), ec)) walk(fs::path(path), list);
+    return list;
+}
+
+// Step 11: measure one file and print its results.
+int measure_single_file(const std::string& path) {
+    DynamicRangeMeter dr;
+    if (!dr.scan_file(path) || dr.res_list.empty()) {
+        print_msg("Error: invalid audio file");
+        return 1;
+    }
+    const MeterTrackResult& r = dr.res_list.front();
+    print_out("");
+    print_out(fs::path(path).filename().string() + " :");
+    print_out("DR      = " + std::to_string(r.ovra.value_or(0)));
+    print_out("Peak dB = " + format_fixed(r.dB_peak.value_or(0.0), 2));
+    print_out("Rms dB  = " + format_fixed(r.dB_rms.value_or(0.0), 2));
+    return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    const auto start = std::chrono::steady_clock::now();
+    ParseOutcome parsed = parse_args(args);                        // step 1
+    if (!parsed.options) return parsed.status;
+    OvraOptions& o = *parsed.options;
+    if (o.version) {
+        print_msg(ovra_version());
+        return 0;
+    }
+    start_logging();                                                // step 2
+    if (auto status = parse_database_related(o)) return *status;   // step 3
+    clear_skip_when_redirected(o);                                  // step 4
+    const std::optional<std::string> path = input_path(o);         // step 5
+    if (!path || !check_input_path(*path)) return 1;
+    if (!check_out_dir(o)) return 1;                                // step 6
+    if (o.quiet) set_quiet_msg();                                   // step 7
+    print_msg(*path);                                               // step 8
+    print_msg("");
+    const std::vector<std::string> subdirs = folder_list(*path, o.recursive);  // step 9
+    if (auto status = run_analysis_opt(o, *path)) return *status;  // step 10
+    if (o.scan_file) return measure_single_file(*path);            // step 11
+    return run_batch_scan(o, *path, subdirs, start);               // steps 12-17
+}
+
+}  // namespace
+
+int ovra_main(const std::vector<std::string>& args) {
+    try {
+        return run(args);
+    } catch (const std::exception& e) {
+        // A broken settings file and other unexpected failures end the run, not the process.
+        print_err(e.what());
+        return 1;
+    }
+}
+
+}  // namespace redudedid
