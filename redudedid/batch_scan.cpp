@@ -1,0 +1,223 @@
+#include "redudedid/batch_scan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/out_messages.h"
+#include "redudedid/ovra_config.h"
+#include "redudedid/ovra_utils.h"
+#include "redudedid/table.h"
+#include "redudedid/tagger.h"
+
+namespace redudedid {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string temp_folder() {
+    std::error_code ec;
+    const fs::path p = fs::temp_directory_path(ec);
+    return ec ? std::string("/tmp") : p.string();
+}
+
+bool writable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK) == 0; }
+
+std::unique_ptr<Table> table_for(char letter) {
+    switch (letter) {
+        case 'b': return std::make_unique<BBcodeTable>();
+        case 'h': return std::make_unique<HtmlTable>();
+        case 'w': return std::make_unique<MediaWikiTable>();
+        default: return std::make_unique<TextTable>();
+    }
+}
+
+bool glob_ovra_txt(const std::string& name) {
+    return name.size() >= 8 && name.compare(0, 4, "ovra") == 0 && name.compare(name.size() - 4, 4, ".txt") == 0;
+}
+
+void attention_block(const std::string& target, const std::string& tmp) {
+    const std::string rule = std::string(63, '-') + " ";
+    print_msg(rule);
+    print_msg("- ATTENTION !");
+    print_msg("- You do not have the write permission for the directory: " + target + " ");
+    print_msg("- The result files will be written in the tmp dir: " + tmp + " ");
+    print_msg(rule);
+}
+
+}  // namespace
+
+int scan_thread_cnt(const OvraOptions& options) { return options.disable_multithread ? 1 : get_thread_cnt(); }
+
+std::vector<ReportFile> selected_reports(const std::string& tables, int album_dr) {
+    const bool all = tables.find('a') != std::string::npos;
+    std::vector<ReportFile> out;
+    const auto add = [&](char letter, std::string name) {
+        if (all || tables.find(letter) != std::string::npos) out.push_back({letter, std::move(name)});
+    };
+    add('b', "ovra_bbcode.txt");
+    add('t', "ovra-DR" + std::to_string(album_dr) + ".txt");
+    add('h', "ovra.html");
+    add('w', "ovra_mediawiki.txt");
+    return out;
+}
+
+std::vector<std::string> skip_matches(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(dir), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (glob_ovra_txt(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string quoted_name(const std::string& name) {
+    const bool single = name.find('\'') != std::string::npos;
+    const bool dbl = name.find('"') != std::string::npos;
+    const char quote = single && !dbl ? '"' : '\'';
+    std::string out(1, quote);
+    for (char c : name) {
+        if (c == '\\' || c == quote) out += '\\';
+        out += c;
+    }
+    return out + quote;
+}
+
+std::string skip_message(const std::string& dir, const std::vector<std::string>& names) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + quoted_name(names[i]);
+    list += "]";
+    return "# Skipping \"" + dir + "\", because " + list + " found.";
+}
+
+std::vector<std::string> read_files_list(std::istream& in, const std::string& cwd) {
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto end = line.find_last_not_of(" \t\r\n\f\v");
+        if (end == std::string::npos) continue;  // a blank line names nothing
+        line.erase(end + 1);
+        const fs::path p(line);
+        paths.push_back((p.is_absolute() ? p : fs::path(cwd) / p).string());
+    }
+    return paths;
+}
+
+bool test_path_validity(const std::string& path) {
+    fs::path p(path);
+    for (;;) {
+        const std::string s = p.string();
+        if (s.empty() || s == "/") return false;
+        if (::access(s.c_str(), W_OK) == 0) return true;
+        const fs::path parent = p.parent_path();
+        if (parent == p) return false;
+        p = parent;
+    }
+}
+
+void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std::optional<std::string>& out_dir,
+                   const std::string& cur_dir) {
+    const bool ext_table = !options.basic_table;
+    std::string target = out_dir ? *out_dir : cur_dir;
+    print_msg("DR = " + std::to_string(dr.ovra));
+
+    if (!writable(target)) {
+        const std::string tmp = temp_folder();
+        attention_block(target, tmp);
+        target = tmp;
+    }
+    if (options.print_std_out) {
+        TextTable tm;
+        dr.fwrite_dr("", tm, ext_table, true);
+    }
+    if (options.turn_off_out) return;
+
+    dr.write_to_local_database();
+
+    std::string names;
+    for (const ReportFile& f : selected_reports(options.out_tables, dr.ovra)) {
+        auto tm = table_for(f.letter);
+        dr.fwrite_dr((fs::path(target) / f.name).string(), *tm, ext_table, false, options.append, options.dr_database);
+        names += " " + f.name + " ";
+    }
+    print_msg("");
+    print_msg("- The full result has been written in the files: " + names);
+    print_msg("- located in the directory: ");
+    print_msg(target);
+    print_msg("");
+}
+
+ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const OvraOptions& options,
+                          const std::optional<std::string>& out_dir) {
+    const auto start = std::chrono::steady_clock::now();
+    ScanOutcome outcome;
+    const int threads = scan_thread_cnt(options);
+    for (const std::string& dir : subdirlist) {
+        print_msg("\n" + std::string(60, '-') + " ");
+        if (options.skip) {
+            const auto names = skip_matches(dir);
+            if (!names.empty()) {
+                print_msg(skip_message(dir, names));
+                continue;
+            }
+        }
+        DynamicRangeMeter dr;
+        dr.write_to_local_db(db_is_enabled());
+        print_msg("> Scan Dir: " + dir + " \n");
+        outcome.count = dr.scan_mp(dir, threads);
+        if (options.tag) Tagger().write_dr_tags(dr);
+        if (outcome.count < 1) continue;
+        outcome.success = true;
+        write_results(dr, options, out_dir, dir);
+    }
+    outcome.elapsed = seconds_since(start);
+    return outcome;
+}
+
+ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const OvraOptions& options,
+                            const std::optional<std::string>& out_dir) {
+    const auto start = std::chrono::steady_clock::now();
+    ScanOutcome outcome;
+    const std::string report_dir = out_dir ? *out_dir : temp_folder();
+
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    std::vector<std::string> paths;
+    if (input_file) {
+        std::ifstream in(*input_file);
+        if (!in || fs::is_directory(fs::path(*input_file), ec)) {
+            print_err("Unable to read the files list \"" + *input_file + "\"");
+            outcome.elapsed = seconds_since(start);
+            return outcome;
+        }
+        paths = read_files_list(in, cwd);
+    } else {
+        paths = read_files_list(std::cin, cwd);
+    }
+
+    DynamicRangeMeter dr;
+    dr.write_to_local_db(db_is_enabled());
+    outcome.count = dr.scan_mp(std::nullopt, scan_thread_cnt(options), paths);
+    if (outcome.count >= 1) {
+        outcome.success = true;
+        write_results(dr, options, report_dir, "");
+    }
+    if (options.tag) Tagger().write_dr_tags(dr, paths);
+    outcome.elapsed = seconds_since(start);
+    return outcome;
+}
+
+}  // namespace redudedid
