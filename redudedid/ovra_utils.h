@@ -1,6 +1,9 @@
 // Batch work of the meter's command line.
 #pragma once
 
+// Folder lists, folder trees, files lists, report files and the path test.
+#include "redudedid/batch_scan.h"
+
 namespace redudedid {
 
 // Worker threads for an album scan: half the processors, rounded half to
