@@ -74,7 +74,7 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_flag("--quiet", o.quiet, "Quiet mode");
     app.add_flag("-v,--version", o.version, "print the current version and exit");
     app.add_flag("--tag", o.tag, "Write the DR to the tag of the input files");
-    app.add_option("path_name", v.path_name)->expected(0, 1);
+    app.add_option("path_name", v.path_name);
 }
 
 }  // namespace
