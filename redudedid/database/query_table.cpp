@@ -1,5 +1,7 @@
 #include "redudedid/database/query_table.h"
 
+#include "redudedid/write_dr.h"
+
 namespace redudedid {
 
 Cell to_cell(const db_value& value) {
@@ -11,24 +13,15 @@ Cell to_cell(const db_value& value) {
 
 std::string query_table_text(const std::vector<db_named_row>& rows, Table& table,
                              const std::string& title, const std::vector<std::string>& keys) {
-    if (rows.empty() || keys.empty()) return {};
-    table.new_table();
-    table.set_col_cnt(static_cast<int>(keys.size()));
-    table.append_separator_line();
-    table.add_title(title);
-    table.new_tbody();
-    table.append_separator_line();
-    table.append_row(std::vector<Cell>(keys.begin(), keys.end()), "h");
-    table.append_separator_line();
+    std::vector<QueryRecord> records;
+    records.reserve(rows.size());
     for (const auto& r : rows) {
-        std::vector<Cell> cells;
-        cells.reserve(keys.size());
-        for (const auto& key : keys) cells.push_back(to_cell(named_value(r, key)));
-        table.append_row(cells);
+        QueryRecord rec;
+        rec.reserve(r.size());
+        for (const auto& [key, value] : r) rec.emplace_back(key, to_cell(value));
+        records.push_back(std::move(rec));
     }
-    table.end_tbody();
-    table.end_table();
-    return table.write_table();
+    return WriteDr().write_query_result(records, table, title, keys);
 }
 
 }  // namespace redudedid
