@@ -16,6 +16,9 @@ inline constexpr double audio_min() { return 5.960464477539063e-08; }   // 2^-24
 inline constexpr double audio_min16() { return 1.52587890625e-05; }     // 2^-16
 inline double max_dynamic(int bit) { return 20.0 * std::log10(std::pow(2.0, bit)); }
 
+// Nearest whole number, exact halves to the even one (12.5 -> 12, 13.5 -> 14).
+inline double round_half_even(double v) { return std::nearbyint(v); }
+
 inline double decibel_u(double y, double ref = 1.0) { return 20.0 * std::log10(y / ref); }
 inline double decibel_p(double y, double ref = 1.0) { return 10.0 * std::log10(y / ref); }
 std::vector<double> decibel_u(const std::vector<double>& y, double ref = 1.0);

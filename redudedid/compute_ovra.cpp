@@ -56,8 +56,6 @@ BlockStats block_stats(MatrixView<T> Y, std::size_t B, std::size_t S) {
     return st;
 }
 
-double round_half_even(double v) { return std::nearbyint(v); }
-
 template <typename T>
 OvraResult compute(MatrixView<T> Y, int Fs, StructDuration* duration) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -131,7 +131,7 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
         }
     meta_data.scan_dir_metadata(kept);
     if (res_list.empty() || count <= 0) return 0;
-    ovra = static_cast<int>(std::nearbyint(static_cast<double>(sum) / count));
+    ovra = static_cast<int>(round_half_even(static_cast<double>(sum) / count));
     return count;
 }
 
