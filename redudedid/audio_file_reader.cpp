@@ -154,7 +154,9 @@ std::string AudioFileReader::get_cmd() const { return get_ffmpeg_cmd(); }
 
 std::vector<std::string> AudioFileReader::get_cmd_options(const std::string& file_name,
                                                           const std::string& tmp_file) const {
-    return {"-y", "-i", file_name, "-b:a", "16", "-ar", "44100", tmp_file, "-loglevel", "quiet"};
+    // -xerror: a stream that stops decoding part way (a truncated FLAC, say)
+    // fails the read instead of being measured on its first part.
+    return {"-xerror", "-y", "-i", file_name, "-b:a", "16", "-ar", "44100", tmp_file, "-loglevel", "quiet"};
 }
 
 bool AudioFileReader::read_audio_file_new(const std::string& file_name, AudioTrack& target) {
