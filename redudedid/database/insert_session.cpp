@@ -53,6 +53,18 @@ insert_session::insert_session(std::unique_ptr<sqlite_connection> conn) : conn_(
         next_[t] = next;
         lookup_[t].emplace(conn_->prepare(kLookupSql[t]));
     }
+    begin_read_.emplace(conn_->prepare("begin ;"));
+    end_read_.emplace(conn_->prepare("commit ;"));
+}
+
+insert_session::read_scope::read_scope(insert_session& s) : s_(s) { s_.begin_read_->run({}); }
+
+insert_session::read_scope::~read_scope() {
+    try {
+        s_.end_read_->run({});
+    } catch (...) {
+        // Ending a read transaction cannot lose anything.
+    }
 }
 
 std::optional<std::int64_t> insert_session::stored_id(table t, const db_value& key) {
@@ -74,6 +86,7 @@ std::int64_t insert_session::resolve(table t, const db_value& value) {
 }
 
 std::int64_t insert_session::add_album(const album_entry& album) {
+    read_scope reading(*this);
     if (auto id = stored_id(t_album, album.sha1)) return *id;
     pending_album p{};
     p.entry = album;
@@ -90,6 +103,7 @@ std::int64_t insert_session::add_album(const album_entry& album) {
 }
 
 std::int64_t insert_session::add_track(const track_entry& track) {
+    read_scope reading(*this);
     if (auto id = stored_id(t_track, track.sha1)) return *id;
     pending_track p{};
     p.entry = track;

@@ -84,6 +84,17 @@ private:
         std::vector<std::pair<std::int64_t, db_value>> items;  // allocation order
     };
 
+    // Runs the look-ups of one call in a single read transaction: one lock
+    // and one freshness check of the file instead of one per statement.
+    class read_scope {
+    public:
+        explicit read_scope(insert_session& s);
+        ~read_scope();
+
+    private:
+        insert_session& s_;
+    };
+
     std::int64_t resolve(table t, const db_value& value);
     std::optional<std::int64_t> stored_id(table t, const db_value& key);
     void check_no_other_writer();
@@ -93,6 +104,7 @@ private:
     std::array<std::int64_t, t_count> start_{};
     std::array<std::int64_t, t_count> next_{};
     std::array<std::optional<sqlite_statement>, t_count> lookup_;
+    std::optional<sqlite_statement> begin_read_, end_read_;
     std::array<value_list, t_count> values_;  // used for artist, genre, codec, DR, date
 
     std::vector<pending_album> albums_;
