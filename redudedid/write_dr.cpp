@@ -56,7 +56,8 @@ void report_end(Table& tm) {
 }  // namespace
 
 std::string folder_name(const std::string& dir_name) {
-    std::string d = dir_name;
+    // "/music/Album/." and "/music/Album/" both name the folder Album.
+    std::string d = std::filesystem::path(dir_name).lexically_normal().string();
     while (d.size() > 1 && d.back() == '/') d.pop_back();
     return std::filesystem::path(d).filename().string();
 }
