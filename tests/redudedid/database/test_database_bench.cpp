@@ -24,12 +24,14 @@ int track_count() {
 
 // Prints "session_seconds <s>" and "per_track_us <us>" for one session of
 // PELLORA_BENCH_TRACKS tracks (1000 by default) into a fresh database; with
-// PELLORA_BENCH_DB set, the database is built at that path and kept.
+// PELLORA_BENCH_DB set, the database is built at that path and kept (with
+// no tracks asked for, it is left empty).
 TEST(DatabaseBench, DISABLED_OneSession) {
     dbtest::DbFile file;
     if (const char* keep = std::getenv("PELLORA_BENCH_DB")) set_db_path(keep);
     ASSERT_TRUE(db().build_database());
     const int n = track_count();
+    if (n <= 0) return;  // the empty database only
 
     const auto start = std::chrono::steady_clock::now();
     db().open_insert_session();
