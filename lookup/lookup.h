@@ -1,9 +1,12 @@
 // The pipeline's entry: one audio file path in, one LookupResult out.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "lookup/acoustid.h"
 #include "lookup/lookup_result.h"
+#include "lookup/measurements.h"
 
 namespace lookup {
 
@@ -11,5 +14,13 @@ namespace lookup {
 // whole-file measurements). Failures of services and child programs only
 // leave their fields empty; nothing is thrown for them.
 LookupResult lookup(const std::string& path);
+
+// The same with replaceable parts (tests, benchmarks).
+struct LookupOptions {
+    std::function<Fingerprint(const std::string& path)> fingerprint =
+        [](const std::string& path) { return lookup::fingerprint(path); };
+    MeasurementJobs measurements = default_measurement_jobs();
+};
+LookupResult lookup(const std::string& path, const LookupOptions& options);
 
 }  // namespace lookup

@@ -42,22 +42,22 @@ std::string sample_rate_text(const SampleRate& rate) {
 namespace {
 
 template <typename T>
-nlohmann::json value_or_null(const std::optional<T>& v) {
-    return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+nlohmann::ordered_json value_or_null(const std::optional<T>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
 
-nlohmann::json bytes_or_null(const std::optional<Bytes>& v) {
-    return v ? nlohmann::json(base64_encode(*v)) : nlohmann::json(nullptr);
+nlohmann::ordered_json bytes_or_null(const std::optional<Bytes>& v) {
+    return v ? nlohmann::ordered_json(base64_encode(*v)) : nlohmann::ordered_json(nullptr);
 }
 
-void put_if(nlohmann::json& j, const char* key, const std::optional<std::string>& v) {
+void put_if(nlohmann::ordered_json& j, const char* key, const std::optional<std::string>& v) {
     if (v) j[key] = *v;
 }
 
 }  // namespace
 
-nlohmann::json to_json(const PressingEntry& e) {
-    nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json to_json(const PressingEntry& e) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
     put_if(j, "album", e.album);
     put_if(j, "year", e.year);
     put_if(j, "dr", e.dr);
@@ -72,8 +72,8 @@ nlohmann::json to_json(const PressingEntry& e) {
     return j;
 }
 
-nlohmann::json to_json(const LookupResult& r) {
-    nlohmann::json j = nlohmann::json::object();
+nlohmann::ordered_json to_json(const LookupResult& r) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["path"] = r.path;
     j["title"] = value_or_null(r.title);
     j["artist"] = value_or_null(r.artist);
@@ -104,7 +104,7 @@ nlohmann::json to_json(const LookupResult& r) {
     j["waveform"] = bytes_or_null(r.waveform);
     j["spectrogram"] = bytes_or_null(r.spectrogram);
     j["alt_release_ids"] = r.alt_release_ids;
-    nlohmann::json rows = nlohmann::json::array();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const auto& e : r.dr_comparisons) rows.push_back(to_json(e));
     j["dr_comparisons"] = std::move(rows);
     j["confidence"] = r.confidence;

@@ -70,8 +70,8 @@ std::string base64_encode(std::string_view bytes);
 
 // JSON object of the record with its key names; absent values are null and
 // bytes are base64 text. Entries of a PressingEntry leave out absent fields.
-nlohmann::json to_json(const PressingEntry& entry);
-nlohmann::json to_json(const LookupResult& result);
+nlohmann::ordered_json to_json(const PressingEntry& entry);
+nlohmann::ordered_json to_json(const LookupResult& result);
 
 // Text of a sample rate as shown to people: digits, or the DSD label.
 std::string sample_rate_text(const SampleRate& rate);

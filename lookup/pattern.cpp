@@ -80,4 +80,24 @@ std::vector<PatternMatch> Pattern::find_all(std::string_view text) const {
     return all;
 }
 
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    // Quote `a` literally; a "\E" inside it ends the quote, so it is written apart.
+    std::string quoted = "\\Q";
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == '\\' && i + 1 < a.size() && a[i + 1] == 'E') {
+            quoted += "\\E\\\\E\\Q";
+            ++i;
+        } else {
+            quoted += a[i];
+        }
+    }
+    quoted += "\\E";
+    try {
+        return Pattern(quoted, true).matches_whole(b);
+    } catch (const std::invalid_argument&) {
+        return false;  // not valid UTF-8
+    }
+}
+
 }  // namespace lookup

@@ -44,4 +44,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whole texts equal under Unicode case folding ("Été" and "été").
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace lookup

@@ -1,0 +1,78 @@
+#include "lookup/acoustid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "lookup/http_client.h"
+#include "lookup/json_read.h"
+#include "lookup/request_pacer.h"
+#include "lookup/settings.h"
+#include "lookup/text_util.h"
+#include "redudedid/process.h"
+
+namespace lookup {
+
+namespace {
+
+// A path that begins with "-" would be read as an option.
+std::string as_argument(const std::string& path) {
+    return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
+
+}  // namespace
+
+Fingerprint fingerprint(const std::string& path) { return fingerprint(path, tools().fpcalc); }
+
+Fingerprint fingerprint(const std::string& path, const std::string& fpcalc) {
+    process::Options options;
+    options.timeout = std::chrono::seconds(60);
+    const auto run = process::run({fpcalc, "-json", as_argument(path)}, options);
+    if (!run.started) throw std::runtime_error("fpcalc error: the program could not be started");
+    if (run.timed_out) throw std::runtime_error("fpcalc error: no answer within 60 seconds");
+    if (run.exit_code != 0) throw std::runtime_error("fpcalc error: " + text::trim(run.err));
+    const auto j = nlohmann::json::parse(run.out, nullptr, false);
+    const auto& fp = jsonread::member(j, "fingerprint");
+    const auto& duration = jsonread::member(j, "duration");
+    if (!fp.is_string() || !duration.is_number())
+        throw std::runtime_error("fpcalc error: unexpected output");
+    const double seconds = duration.get<double>();
+    if (!std::isfinite(seconds) || seconds < 0) throw std::runtime_error("fpcalc error: unexpected output");
+    return {fp.get<std::string>(), static_cast<long long>(std::floor(seconds))};
+}
+
+nlohmann::json best_recordings(const nlohmann::json& reply) {
+    const auto& results = jsonread::list(reply, "results");
+    if (results.empty()) return nlohmann::json::array();
+    std::vector<const nlohmann::json*> order;
+    for (const auto& r : results) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        return jsonread::number(*a, "score", 0) > jsonread::number(*b, "score", 0);
+    });
+    return jsonread::list(*order.front(), "recordings");
+}
+
+nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
+    const std::string key = acoustid_key();
+    if (key.empty()) return nlohmann::json::array();
+    http::Request request;
+    request.method = "POST";
+    request.url = acoustid_url();
+    request.form = http::Params{{"client", key},
+                                {"fingerprint", fp},
+                                {"duration", std::to_string(duration)},
+                                {"meta", "recordings releases releasegroups"},
+                                {"format", "json"}};
+    request.timeout = std::chrono::seconds(10);
+    acoustid_pacer().wait_turn();
+    const auto r = http::send(request);
+    if (!r.completed) throw std::runtime_error("AcoustID request failed: " + r.error);
+    if (!r.ok()) throw std::runtime_error("AcoustID request failed with status " + std::to_string(r.status));
+    const auto reply = nlohmann::json::parse(r.body, nullptr, false);
+    if (reply.is_discarded()) throw std::runtime_error("AcoustID error: the reply is not JSON");
+    if (jsonread::text(reply, "status") != "ok") throw std::runtime_error("AcoustID error: " + reply.dump());
+    return best_recordings(reply);
+}
+
+}  // namespace lookup

@@ -1,0 +1,30 @@
+// The Chromaprint fingerprint (fpcalc as a child program) and the AcoustID
+// lookup of recordings by fingerprint.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace lookup {
+
+struct Fingerprint {
+    std::string fingerprint;
+    long long duration = 0;  // whole seconds, the fraction dropped
+};
+
+// Runs `fpcalc -json PATH` (60 s). Throws std::runtime_error ("fpcalc
+// error: ..." for a non-zero exit) when no fingerprint can be had.
+Fingerprint fingerprint(const std::string& path);
+Fingerprint fingerprint(const std::string& path, const std::string& fpcalc);
+
+// Recordings of the best-scoring result (an array, possibly empty). With no
+// AcoustID key it returns an empty array without a request. Throws
+// std::runtime_error on a transport failure, an error status, a reply that
+// is not JSON or whose "status" is not "ok".
+nlohmann::json acoustid_lookup(const std::string& fingerprint, long long duration);
+
+// The pure part: recordings of the highest "score" result of a reply.
+nlohmann::json best_recordings(const nlohmann::json& reply);
+
+}  // namespace lookup

@@ -1,0 +1,39 @@
+#include "lookup/cover_art.h"
+
+#include "lookup/http_client.h"
+#include "lookup/settings.h"
+
+namespace lookup {
+
+namespace {
+
+Bytes fetch_front(const std::string& base, const std::string& id) {
+    http::Request request;
+    // The id travels as one path segment, whatever characters it holds.
+    std::string segment = http::escape_component(id);
+    for (size_t at = segment.find('+'); at != std::string::npos; at = segment.find('+', at))
+        segment.replace(at, 1, "%20");
+    request.url = base + "/" + segment + "/front";
+    request.timeout = std::chrono::seconds(15);
+    request.follow_redirects = true;
+    auto r = http::send(request);
+    if (!r.completed || r.status != 200) return {};
+    return std::move(r.body);
+}
+
+}  // namespace
+
+Bytes cover_bytes(const std::string& release_id) { return fetch_front(caa_url(), release_id); }
+
+Bytes cover_bytes_group(const std::string& release_group_id) {
+    return fetch_front(caa_group_url(), release_group_id);
+}
+
+Bytes cover_bytes_any(const std::vector<std::string>& release_ids) {
+    for (const auto& id : release_ids) {
+        if (auto bytes = cover_bytes(id); !bytes.empty()) return bytes;
+    }
+    return {};
+}
+
+}  // namespace lookup

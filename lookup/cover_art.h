@@ -1,0 +1,18 @@
+// Front covers from the Cover Art Archive (redirects followed, 15 s each).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lookup/lookup_result.h"
+
+namespace lookup {
+
+// The reply's bytes when the status is 200 and the body is not empty, else empty.
+Bytes cover_bytes(const std::string& release_id);
+Bytes cover_bytes_group(const std::string& release_group_id);
+
+// cover_bytes of each id in order, one request after another; the first found.
+Bytes cover_bytes_any(const std::vector<std::string>& release_ids);
+
+}  // namespace lookup

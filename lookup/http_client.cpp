@@ -1,0 +1,163 @@
+#include "lookup/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace lookup::http {
+
+namespace {
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+struct HeaderState {
+    std::optional<std::string> retry_after;
+};
+
+std::string trim_copy(std::string s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    size_t b = 0;
+    while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    return s.substr(b);
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<HeaderState*>(user);
+    const std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        state->retry_after.reset();  // a new reply (after a redirect) starts
+    } else if (const auto colon = line.find(':'); colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "retry-after") state->retry_after = trim_copy(line.substr(colon + 1));
+    }
+    return size * count;
+}
+
+// The address as it may appear in an error text: no query, no user info.
+std::string describe(const Request& r) {
+    std::string shown = r.url;
+    if (const auto q = shown.find_first_of("?#"); q != std::string::npos) shown.resize(q);
+    if (const auto scheme = shown.find("://"); scheme != std::string::npos) {
+        const auto host_start = scheme + 3;
+        const auto at = shown.find('@', host_start);
+        const auto slash = shown.find('/', host_start);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash))
+            shown.erase(host_start, at + 1 - host_start);
+    }
+    return r.method + " " + shown;
+}
+
+}  // namespace
+
+std::string escape_component(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string form_encode(const Params& params) {
+    std::string out;
+    for (const auto& [key, value] : params) {
+        if (!out.empty()) out += '&';
+        out += escape_component(key) + "=" + escape_component(value);
+    }
+    return out;
+}
+
+std::optional<double> retry_after_seconds(const std::string& value) {
+    const std::string v = trim_copy(value);
+    if (v.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double s = std::strtod(v.c_str(), &end);
+    if (!end || *end != '\0' || !(s >= 0)) return std::nullopt;
+    return s;
+}
+
+Response send(const Request& request) {
+    global_init_once();
+    Response response;
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        response.error = describe(request) + ": the HTTP client could not start";
+        return response;
+    }
+    CURL* h = curl.get();
+    std::string url = request.url;
+    if (!request.query.empty()) url += "?" + form_encode(request.query);
+    std::string body_out;
+    std::string form_body;
+    HeaderState header_state;
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pellora/1.0");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_out);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_state);
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = name + ": " + value;
+        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next) {
+            response.error = describe(request) + ": out of memory";
+            return response;
+        }
+        headers.release();
+        headers.reset(next);
+    }
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    if (request.method == "POST") {
+        form_body = request.form ? form_encode(*request.form) : std::string();
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, form_body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(form_body.size()));
+    } else {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        response.error = describe(request) + ": " + curl_easy_strerror(rc);
+        return response;
+    }
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    response.completed = true;
+    response.body = std::move(body_out);
+    response.retry_after = std::move(header_state.retry_after);
+    return response;
+}
+
+}  // namespace lookup::http

@@ -1,0 +1,263 @@
+// Identification of the pressing: MusicBrainz searches by barcode and
+// catalogue number, the AcoustID fingerprint, the recording's releases, the
+// release group, the SACD search for DSD files, the chosen release's details
+// and the cover. Each step that fails leaves the fields it would fill.
+#include <algorithm>
+
+#include "lookup/acoustid.h"
+#include "lookup/cover_art.h"
+#include "lookup/json_read.h"
+#include "lookup/lookup.h"
+#include "lookup/lookup_state.h"
+#include "lookup/musicbrainz.h"
+#include "lookup/pattern.h"
+#include "lookup/release_scoring.h"
+#include "lookup/text_util.h"
+
+namespace lookup {
+
+using nlohmann::json;
+
+void LookupState::add_candidate(const std::string& id) {
+    if (id.empty()) return;
+    if (std::find(candidates.begin(), candidates.end(), id) == candidates.end()) candidates.push_back(id);
+}
+
+namespace {
+
+std::string id_of(const json& obj) { return jsonread::text(obj, "id"); }
+
+// First four characters of a release's "date" text.
+std::string date_year(const json& rel) { return text::first_chars(jsonread::text(rel, "date"), 4); }
+
+int score(const LookupState& s, const json& rel) { return _score_release(rel, s.ext, s.tags); }
+json best(const LookupState& s, const json& list) { return _best_release(list, s.ext, s.tags); }
+
+void add_all_candidates(LookupState& s, const json& releases) {
+    for (const auto& rel : releases) s.add_candidate(id_of(rel));
+}
+
+// Steps 8 and 9: a search that names the pressing exactly.
+void take_exact(LookupState& s, const json& releases) {
+    if (releases.empty()) return;
+    const json chosen = best(s, releases);
+    const std::string id = id_of(chosen);
+    if (id.empty()) return;
+    auto& r = s.record;
+    r.release_id = id;
+    s.exact_pressing = true;
+    s.confidence += 15;
+    fill(r.album, jsonread::text(chosen, "title"));
+    fill(r.year, date_year(chosen));
+}
+
+void exact_pressing(LookupState& s) {
+    auto& r = s.record;
+    if (!filled(r.release_id) && filled(s.tags.barcode)) take_exact(s, mb_lookup_barcode(*s.tags.barcode));
+    if (!s.exact_pressing && !filled(r.release_id) && filled(s.tags.catalog))
+        take_exact(s, mb_lookup_catno(*s.tags.catalog, s.tags.label.value_or("")));
+}
+
+// Step 11.
+void fingerprint_step(LookupState& s, const LookupOptions& options) {
+    auto& r = s.record;
+    if (filled(r.title) && filled(r.artist) && filled(r.album) && filled(r.release_id) && filled(r.mbid)) return;
+    json recordings = json::array();
+    try {
+        const Fingerprint fp = options.fingerprint(r.path);
+        recordings = acoustid_lookup(fp.fingerprint, fp.duration);
+    } catch (...) {
+        return;  // no recordings, no points
+    }
+    if (!recordings.is_array() || recordings.empty()) return;
+    s.confidence += 15;
+    const json& first = recordings[0];
+    fill(r.mbid, id_of(first));
+    fill(r.title, jsonread::text(first, "title"));
+    const auto& artists = jsonread::list(first, "artists");
+    if (!artists.empty()) {
+        std::string names;
+        for (const auto& a : artists) {
+            const std::string name = jsonread::text(a, "name");
+            if (name.empty()) continue;
+            if (!names.empty()) names += ", ";
+            names += name;
+        }
+        fill(r.artist, names);
+    }
+    const auto& releases = jsonread::list(first, "releases");
+    if (!filled(r.release_id) && !releases.empty()) {
+        const json rel = best(s, releases);
+        const std::string id = id_of(rel);
+        if (!id.empty()) r.release_id = id;
+        fill(r.album, jsonread::text(rel, "title"));
+        fill(r.year, jsonread::as_text(jsonread::member(jsonread::member(rel, "date"), "year")));
+    }
+}
+
+// The credited names of a recording, each followed by its join phrase
+// ("A feat. B"); names without one are separated by ", ".
+std::string credited_artist(const json& credits) {
+    std::string out;
+    for (size_t i = 0; i < credits.size(); ++i) {
+        const json& c = credits[i];
+        if (!c.is_object()) continue;
+        std::string name = jsonread::text(c, "name");
+        if (name.empty()) name = jsonread::text(jsonread::member(c, "artist"), "name");
+        if (name.empty()) continue;
+        out += name;
+        const auto& join = jsonread::member(c, "joinphrase");
+        if (join.is_string()) {
+            out += join.get<std::string>();
+        } else if (i + 1 < credits.size()) {
+            out += ", ";
+        }
+    }
+    return text::trim(out);
+}
+
+// Step 13.
+void recording_step(LookupState& s) {
+    auto& r = s.record;
+    if (!filled(r.mbid)) return;
+    try {
+        const json rec = mb_recording(*r.mbid);
+        fill(r.title, jsonread::text(rec, "title"));
+        fill(r.artist, credited_artist(jsonread::list(rec, "artist-credit")));
+        const auto& releases = jsonread::list(rec, "releases");
+        if (releases.empty()) return;
+        if (!filled(r.release_id)) {
+            const json chosen = best(s, releases);
+            if (const auto id = id_of(chosen); !id.empty()) r.release_id = id;
+            fill(r.album, jsonread::text(chosen, "title"));
+            fill(r.year, date_year(chosen));
+        } else if (filled(r.album)) {
+            json same = json::array();
+            for (const auto& rel : releases)
+                if (same_ignoring_case(jsonread::text(rel, "title"), *r.album)) same.push_back(rel);
+            if (!same.empty()) {
+                const json chosen = best(s, same);
+                if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+            }
+        }
+        s.candidates.clear();
+        s.add_candidate(r.release_id.value_or(""));
+        add_all_candidates(s, releases);
+    } catch (...) {
+    }
+}
+
+// Step 14.
+void release_group_step(LookupState& s) {
+    auto& r = s.record;
+    if (!filled(r.artist) || !filled(r.album)) return;
+    try {
+        const std::string group = mb_search_release_group(*r.artist, *r.album);
+        if (group.empty()) return;
+        const json releases = mb_release_group_releases(group);
+        if (releases.empty()) return;
+        const json chosen = best(s, releases);
+        int current = 0;
+        for (const auto& rel : releases) {
+            if (filled(r.release_id) && id_of(rel) == *r.release_id) {
+                current = score(s, rel);
+                break;
+            }
+        }
+        if (score(s, chosen) > current && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+        add_all_candidates(s, releases);
+    } catch (...) {
+    }
+}
+
+// Step 15.
+void sacd_step(LookupState& s) {
+    auto& r = s.record;
+    if ((s.ext != ".dsf" && s.ext != ".dff") || !filled(r.artist) || !filled(r.album)) return;
+    try {
+        const json releases = mb_search_sacd_releases(*r.artist, *r.album);
+        if (releases.empty()) return;
+        const json chosen = best(s, releases);
+        if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+        add_all_candidates(s, releases);
+    } catch (...) {
+    }
+}
+
+// Step 16.
+void release_details(LookupState& s) {
+    auto& r = s.record;
+    if (!filled(r.release_id)) return;
+    try {
+        const json rel = mb_release(*r.release_id);
+        const auto& labels = jsonread::list(rel, "label-info");
+        if (!filled(r.label) && !labels.empty())
+            fill(r.label, jsonread::text(jsonread::member(labels[0], "label"), "name"));
+        std::string country = jsonread::text(rel, "country");
+        if (country.empty()) {
+            const auto& events = jsonread::list(rel, "release-events");
+            if (!events.empty()) country = jsonread::text(jsonread::member(events[0], "area"), "name");
+        }
+        r.country = country.empty() ? std::nullopt : std::optional<std::string>(country);
+        fill(r.year, date_year(rel));
+        const auto& media = jsonread::list(rel, "media");
+        if (!media.empty()) {
+            std::vector<std::string> formats;
+            for (const auto& m : media) {
+                const std::string f = jsonread::text(m, "format");
+                if (!f.empty() && std::find(formats.begin(), formats.end(), f) == formats.end())
+                    formats.push_back(f);
+            }
+            std::string joined;
+            for (const auto& f : formats) joined += (joined.empty() ? "" : " + ") + f;
+            r.media = joined.empty() ? std::nullopt : std::optional<std::string>(joined);
+        }
+        s.release_group_id = jsonread::text(jsonread::member(rel, "release-group"), "id");
+    } catch (...) {
+    }
+}
+
+// Step 17: embedded picture, release group, any candidate, then a search.
+void cover_step(LookupState& s) {
+    auto& r = s.record;
+    Bytes cover = read_embedded_cover(r.path);
+    s.embedded_cover = !cover.empty();
+    if (cover.empty() && !s.release_group_id.empty()) cover = cover_bytes_group(s.release_group_id);
+    if (cover.empty() && !s.candidates.empty()) cover = cover_bytes_any(s.candidates);
+    if (cover.empty() && filled(r.artist) && filled(r.album)) {
+        try {
+            static const Pattern bracketed(R"(\s*[\(\[].*?[\)\]])");
+            std::string album;
+            size_t from = 0;
+            for (const auto& m : bracketed.find_all(*r.album)) {
+                album += r.album->substr(from, m.begin - from);
+                from = m.end;
+            }
+            album = text::trim(album + r.album->substr(from));
+            std::string artist = *r.artist;
+            std::replace(artist.begin(), artist.end(), '-', '/');
+            const std::string group = mb_search_release_group(artist, album);
+            if (!group.empty() && group != s.release_group_id) cover = cover_bytes_group(group);
+        } catch (...) {
+        }
+    }
+    if (!cover.empty()) r.cover = std::move(cover);
+}
+
+}  // namespace
+
+void identify_release(LookupState& s, const LookupOptions& options) {
+    exact_pressing(s);
+    s.add_candidate(s.record.release_id.value_or(""));
+    if (!s.exact_pressing) {
+        fingerprint_step(s, options);
+        s.add_candidate(s.record.release_id.value_or(""));
+        recording_step(s);
+        release_group_step(s);
+        sacd_step(s);
+    }
+    release_details(s);
+    cover_step(s);
+}
+
+}  // namespace lookup

@@ -1,0 +1,39 @@
+// Working data of one lookup call, handed from step to step; never returned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lookup/lookup_result.h"
+#include "lookup/tags.h"
+
+namespace lookup {
+
+struct LookupState {
+    LookupResult record;
+    TagRecord tags;
+    std::string ext;     // last extension, lower case, with its dot
+    std::string folder;  // last component of the parent folder
+    int confidence = 0;
+    bool exact_pressing = false;
+    std::vector<std::string> candidates;  // release ids in order of discovery, no repeats
+    std::string release_group_id;
+    bool embedded_cover = false;
+
+    void add_candidate(const std::string& id);
+};
+
+// True when the optional holds a non-empty text.
+inline bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+// Sets `field` to `value` when the field is empty and the value is not.
+inline void fill(std::optional<std::string>& field, const std::string& value) {
+    if (!filled(field) && !value.empty()) field = value;
+}
+
+// Steps 8 to 17: exact pressing, fingerprint, recording, release group,
+// SACD search, release details and cover.
+struct LookupOptions;
+void identify_release(LookupState& state, const LookupOptions& options);
+
+}  // namespace lookup

@@ -1,0 +1,78 @@
+// `lookup FILE` prints the main fields of one file; `lookup --json FILE`
+// adds the whole record as one JSON object on the last line.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lookup/lookup.h"
+#include "lookup/settings.h"
+
+namespace {
+
+// Code points of a UTF-8 text (labels such as "Título:" are padded by them).
+size_t width_of(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void print_line(const std::string& label, const std::string& value, size_t width) {
+    std::string padded = label;
+    for (size_t w = width_of(label); w < width; ++w) padded += ' ';
+    std::cout << "  " << padded << value << '\n';
+}
+
+std::string shown(const std::optional<std::string>& v) { return v && !v->empty() ? *v : "-"; }
+std::string shown(const std::optional<long long>& v) { return v ? std::to_string(*v) : "-"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Identifica y mide un archivo de audio"};
+    bool as_json = false;
+    std::vector<std::string> files;
+    app.add_flag("--json", as_json, "Imprime además el registro completo en JSON");
+    app.add_option("file", files, "archivo.flac");
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (files.empty()) {
+        const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
+        std::cerr << "Uso: " << self << " archivo.flac\n";
+        return 1;
+    }
+    const std::string& path = files.front();
+    lookup::init();
+    std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
+    const lookup::LookupResult r = lookup::lookup(path);
+
+    std::cout << '\n';
+    print_line("Título:", shown(r.title), 12);
+    print_line("Artista:", shown(r.artist), 12);
+    print_line("Álbum:", shown(r.album), 12);
+    print_line("Año:", shown(r.year), 12);
+    print_line("MBID:", shown(r.mbid), 12);
+    print_line("Release:", shown(r.release_id), 12);
+    print_line("Carátula:", r.cover && !r.cover->empty() ? "sí (" + std::to_string(r.cover->size()) + " bytes)" : "no",
+               15);
+    print_line("Sello:", shown(r.label), 15);
+    print_line("País:", shown(r.country), 15);
+    print_line("Soporte:", shown(r.media), 15);
+    print_line("Sample rate:", r.sample_rate ? lookup::sample_rate_text(*r.sample_rate) : "-", 15);
+    print_line("Bit depth:", shown(r.bit_depth), 15);
+    print_line("Canales:", shown(r.channels), 15);
+    print_line("DR:", shown(r.dr), 15);
+    if (as_json) {
+        // Tags may hold bytes that are not UTF-8; they are replaced, not fatal.
+        std::cout << lookup::to_json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    }
+    std::cout.flush();
+    return 0;
+}

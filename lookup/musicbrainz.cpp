@@ -1,0 +1,143 @@
+#include "lookup/musicbrainz.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <thread>
+
+#include "lookup/json_read.h"
+#include "lookup/request_pacer.h"
+#include "lookup/settings.h"
+#include "lookup/title_match.h"
+
+namespace lookup {
+
+namespace {
+
+constexpr std::chrono::seconds kTimeout{10};
+
+// An id from tags or a reply becomes one path segment, whatever it holds.
+std::string path_segment(const std::string& id) {
+    std::string out;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : id) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+nlohmann::json parse_object(const http::Response& r) {
+    auto j = nlohmann::json::parse(r.body, nullptr, false);
+    return j.is_object() ? j : nlohmann::json();
+}
+
+nlohmann::json fetch_object(const std::string& what, const std::string& path, const http::Params& params) {
+    const auto r = mb_get(path, params);
+    if (!r.completed) throw std::runtime_error("MusicBrainz " + what + " request failed: " + r.error);
+    if (!r.ok()) throw std::runtime_error("MusicBrainz " + what + " request failed with status " +
+                                          std::to_string(r.status));
+    auto j = parse_object(r);
+    if (j.is_null()) throw std::runtime_error("MusicBrainz " + what + " reply is not a JSON object");
+    return j;
+}
+
+nlohmann::json releases_of(const http::Response& r, bool any_status) {
+    if (!r.completed || (!any_status && !r.ok())) return nlohmann::json::array();
+    return jsonread::list(parse_object(r), "releases");
+}
+
+nlohmann::json search_releases(const std::string& query, int limit) {
+    return releases_of(mb_get("/release", {{"query", query}, {"fmt", "json"}, {"limit", std::to_string(limit)}}),
+                       false);
+}
+
+// One walk over the hits in reply order, stopping at the first weak one.
+std::string pick_group(const nlohmann::json& groups, const std::string& album, bool albums_only) {
+    for (const auto& g : groups) {
+        if (jsonread::number(g, "score", 0) < 80) break;
+        if (!_titles_match(jsonread::text(g, "title"), album)) continue;
+        if (albums_only && jsonread::text(g, "primary-type") != "Album") continue;
+        const std::string id = jsonread::text(g, "id");
+        if (!id.empty()) return id;
+    }
+    return {};
+}
+
+}  // namespace
+
+http::Response mb_get(const std::string& path, const http::Params& params) {
+    http::Request request;
+    request.url = mb_url() + path;
+    request.query = params;
+    request.headers = mb_headers();
+    request.timeout = kTimeout;
+    musicbrainz_pacer().wait_turn();
+    auto response = http::send(request);
+    if (response.completed && response.status == 503) {
+        const auto cap = service_timing().retry_after_cap;
+        const double seconds = http::retry_after_seconds(response.retry_after.value_or("")).value_or(1.0);
+        auto wait = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+        if (wait > cap) wait = cap;
+        std::this_thread::sleep_for(wait);
+        musicbrainz_pacer().wait_turn();
+        response = http::send(request);
+    }
+    return response;
+}
+
+nlohmann::json mb_recording(const std::string& mbid) {
+    return fetch_object("recording", "/recording/" + path_segment(mbid),
+                        {{"inc", "artists releases release-groups media"}, {"fmt", "json"}});
+}
+
+nlohmann::json mb_release(const std::string& release_id) {
+    return fetch_object("release", "/release/" + path_segment(release_id),
+                        {{"inc", "labels+media+release-groups"}, {"fmt", "json"}});
+}
+
+nlohmann::json mb_lookup_barcode(const std::string& barcode) {
+    return search_releases("barcode:" + barcode, 10);
+}
+
+nlohmann::json mb_lookup_catno(const std::string& catno, const std::string& label) {
+    std::string query = "catno:" + catno;
+    if (!label.empty()) query += " AND label:\"" + label + "\"";
+    return search_releases(query, 10);
+}
+
+nlohmann::json mb_release_group_releases(const std::string& release_group_id) {
+    return releases_of(mb_get("/release", {{"release-group", release_group_id},
+                                           {"inc", "media+labels"},
+                                           {"fmt", "json"},
+                                           {"limit", "100"}}),
+                       false);
+}
+
+std::string mb_search_release_group(const std::string& artist, const std::string& album) {
+    const std::string forms[] = {"artist:\"" + artist + "\" AND releasegroup:\"" + album + "\"",
+                                 artist + " " + album};
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) std::this_thread::sleep_for(service_timing().release_group_pause);
+        const auto r = mb_get("/release-group", {{"query", forms[i]}, {"fmt", "json"}, {"limit", "10"}});
+        if (!r.ok()) continue;
+        const auto reply = parse_object(r);
+        const auto& groups = jsonread::list(reply, "release-groups");
+        std::string id = pick_group(groups, album, true);
+        if (id.empty()) id = pick_group(groups, album, false);
+        if (!id.empty()) return id;
+    }
+    return {};
+}
+
+nlohmann::json mb_search_sacd_releases(const std::string& artist, const std::string& album) {
+    const std::string query =
+        "artist:\"" + artist + "\" AND release:\"" + album + "\" AND format:\"SACD\"";
+    return releases_of(mb_get("/release", {{"query", query}, {"fmt", "json"}, {"limit", "5"}}), true);
+}
+
+}  // namespace lookup

@@ -1,0 +1,44 @@
+// Spacing of requests to one web service, shared by every thread of the
+// process: each caller gets its own time slot at least `interval` after the
+// one before it, and sleeps until that slot.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+
+namespace lookup {
+
+class RequestPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RequestPacer(std::chrono::milliseconds interval) : interval_(interval) {}
+
+    // Blocks until this caller's slot has come.
+    void wait_turn();
+    void set_interval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds interval() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::chrono::milliseconds interval_;
+    Clock::time_point next_slot_{};
+};
+
+// The waits the web services ask of us. MusicBrainz allows one request a
+// second per client; AcoustID three a second.
+struct ServiceTiming {
+    std::chrono::milliseconds musicbrainz_interval{1000};
+    std::chrono::milliseconds acoustid_interval{334};
+    std::chrono::milliseconds release_group_pause{1100};  // between the two search forms
+    std::chrono::milliseconds retry_after_cap{2000};      // longest wait before a retry after 503
+};
+
+ServiceTiming service_timing();
+// Replaces the waits for the whole process (test suites shorten them).
+void set_service_timing(const ServiceTiming& timing);
+
+RequestPacer& musicbrainz_pacer();
+RequestPacer& acoustid_pacer();
+
+}  // namespace lookup
