@@ -1,0 +1,172 @@
+// Fake web services for the pipeline's tests: an HTTP server on 127.0.0.1
+// (cpp-httplib, a free port, its own thread) that answers with handlers the
+// test installs and records every request it receives; a listener that
+// accepts connections and never answers; and an address that refuses them.
+#pragma once
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakes {
+
+struct Recorded {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> params;  // query, and form fields of a form body
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+
+    std::string param(const std::string& name) const {
+        const auto it = params.find(name);
+        return it == params.end() ? std::string() : it->second;
+    }
+    bool has_header(const std::string& name) const { return headers.find(name) != headers.end(); }
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+class FakeServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    FakeServer() {
+        auto record = [this](const httplib::Request& req, httplib::Response& res) {
+            Recorded r{req.method, req.path, {req.params.begin(), req.params.end()},
+                       {req.headers.begin(), req.headers.end()}, req.body};
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(r);
+                handler = pick(req.method, req.path);
+            }
+            if (handler) {
+                handler(req, res);
+            } else {
+                res.status = 404;
+                res.set_content("{\"error\": \"not found\"}", "application/json");
+            }
+        };
+        server_.Get(".*", record);
+        server_.Post(".*", record);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("no free port for the fake server");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        for (int i = 0; i < 500 && !server_.is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    ~FakeServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    // "http://127.0.0.1:PORT", the form the service settings take.
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
+
+    // Requests of `method` whose path begins with `prefix` go to `handler`;
+    // the longest matching prefix wins.
+    void on(const std::string& method, const std::string& prefix, Handler handler) {
+        std::lock_guard lock(mutex_);
+        routes_[method + " " + prefix] = std::move(handler);
+    }
+    void json(const std::string& method, const std::string& prefix, std::string body, int status = 200) {
+        on(method, prefix, [body, status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+    }
+
+    std::vector<Recorded> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    // Requests whose path begins with `prefix`.
+    std::vector<Recorded> requests_to(const std::string& prefix) const {
+        std::vector<Recorded> out;
+        for (const auto& r : requests())
+            if (r.path.rfind(prefix, 0) == 0) out.push_back(r);
+        return out;
+    }
+    size_t count(const std::string& prefix = "/") const { return requests_to(prefix).size(); }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+
+private:
+    Handler pick(const std::string& method, const std::string& path) const {
+        Handler found;
+        size_t longest = 0;
+        const std::string key = method + " " + path;
+        for (const auto& [route, h] : routes_) {
+            if (key.rfind(route, 0) == 0 && route.size() >= longest) {
+                longest = route.size();
+                found = h;
+            }
+        }
+        return found;
+    }
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, Handler> routes_;
+    std::vector<Recorded> requests_;
+};
+
+// Accepts connections (the kernel completes them) and never answers.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("no socket for the silent listener");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// An address on 127.0.0.1 where nothing listens: connections are refused.
+inline std::string refusing_url() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+}
+
+}  // namespace fakes
