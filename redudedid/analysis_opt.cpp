@@ -95,7 +95,9 @@ std::optional<int> run_analysis_actions(const OvraOptions& o, const std::string&
 }
 
 std::optional<int> run_analysis_opt(const OvraOptions& options, const std::string& path_name) {
-    return run_analysis_actions(options, path_name, std::nullopt);
+    std::optional<std::filesystem::path> png;
+    if (options.plot_png) png = std::filesystem::absolute(*options.plot_png);
+    return run_analysis_actions(options, path_name, png);
 }
 
 }  // namespace redudedid

@@ -16,8 +16,9 @@ bool AudioAnalysis::compute_track(const std::string& file_name) {
     metadata_.scan_file_orig(file_name);
     duration_ = StructDuration();
     duration_.set_samples(static_cast<std::int64_t>(track_.Y.rows()), track_.Fs);
+    figure_ok_ = true;
     virt_compute();
-    return true;
+    return figure_ok_;
 }
 
 std::optional<std::string> AudioAnalysis::virt_compute() {
@@ -36,26 +37,27 @@ void AudioAnalysis::note_hidden_channels() const {
 std::optional<std::string> AudioDynVivacity::virt_compute() {
     AudioAnalysis::virt_compute();
     note_hidden_channels();
-    dynamic_vivacity(samples(), getAudioTrack().Fs, true, target_);
+    dynamic_vivacity(samples(), getAudioTrack().Fs, true, target_, &figure_ok_);
     return std::nullopt;
 }
 
 std::optional<std::string> AudioDrHistogram::virt_compute() {
     const std::optional<std::string> title = AudioAnalysis::virt_compute();
-    compute_hist(samples(), getAudioTrack().Fs, 100, 0.2, true, title, target_);
+    if (!compute_hist(samples(), getAudioTrack().Fs, 100, 0.2, true, title, target_, &figure_ok_))
+        print_msg("The track is too short for a histogram of dynamic");
     return std::nullopt;
 }
 
 std::optional<std::string> AudioLevelHistogram::virt_compute() {
     const std::optional<std::string> title = AudioAnalysis::virt_compute();
-    compute_lev_hist(samples(), getAudioTrack().Fs, title, target_);
+    compute_lev_hist(samples(), getAudioTrack().Fs, title, target_, &figure_ok_);
     return std::nullopt;
 }
 
 std::optional<std::string> AudioSpectrogram::virt_compute() {
     AudioAnalysis::virt_compute();
     note_hidden_channels();
-    spectrogram(samples(), getAudioTrack().Fs, target_);
+    spectrogram(samples(), getAudioTrack().Fs, target_, &figure_ok_);
     return std::nullopt;
 }
 
@@ -63,14 +65,15 @@ std::optional<std::string> AudioPlotTrack::virt_compute() {
     AudioAnalysis::virt_compute();
     note_hidden_channels();
     PltTrackStruct view = plot_track_classic(samples(), getAudioTrack().Fs);
-    if (PlotBackend* backend = plot_backend()) backend->track_view(view, target_);
+    PlotBackend* backend = plot_backend();
+    figure_ok_ = backend && backend->track_view(view, target_);
     return std::nullopt;
 }
 
 std::optional<std::string> AudioPlotTrackDistribution::virt_compute() {
     AudioAnalysis::virt_compute();
     note_hidden_channels();
-    plot_track(samples(), getAudioTrack().Fs, 0.0, target_);
+    plot_track(samples(), getAudioTrack().Fs, 0.0, target_, &figure_ok_);
     return std::nullopt;
 }
 

@@ -21,7 +21,8 @@ public:
 
     // Opens and decodes the file, scans its metadata (throws
     // UnreadableAudioFileException when the probe fails) and runs the step.
-    // False, with nothing else done, when the file cannot be opened.
+    // False, with nothing else done, when the file cannot be opened; false
+    // too when the step's figure could not be shown or saved.
     bool compute_track(const std::string& file_name);
 
     const StructDuration& getDuration() const { return duration_; }
@@ -42,6 +43,8 @@ protected:
     void note_hidden_channels() const;
 
     PlotTarget target_;
+    // Cleared by a step whose figure could not be shown or saved.
+    bool figure_ok_ = true;
 
 private:
     AudioTrack track_;

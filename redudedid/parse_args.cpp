@@ -28,6 +28,7 @@ struct Values {
     std::vector<std::string> query;
     std::string compress;
     std::string path_name;
+    std::string plot_png;
 };
 
 void build(CLI::App& app, OvraOptions& o, Values& v) {
@@ -74,6 +75,9 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_flag("--quiet", o.quiet, "Quiet mode");
     app.add_flag("-v,--version", o.version, "print the current version and exit");
     app.add_flag("--tag", o.tag, "Write the DR to the tag of the input files");
+    app.add_option("--plot_png", v.plot_png,
+                   "Draw the plots off-screen and save each as a PNG file instead of opening a window; "
+                   "with several plot options the action's name is added to the file name");
     app.add_option("path_name", v.path_name);
 }
 
@@ -115,6 +119,7 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
     if (app.count("--outdir") > 0) o.out_dir = values.out_dir;
     if (app.count("--query") > 0) o.query = values.query;
     if (app.count("--compress") > 0) o.compress = values.compress;
+    if (app.count("--plot_png") > 0) o.plot_png = values.plot_png;
     if (app.count("path_name") > 0) o.path_name = values.path_name;
     outcome.options = std::move(o);
     return outcome;

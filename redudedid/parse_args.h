@@ -35,6 +35,7 @@ struct OvraOptions {
     bool version = false;              // -v
     bool tag = false;
     std::optional<std::string> path_name;
+    std::optional<std::string> plot_png;  // --plot_png FILE: save plots as PNG instead of a window
 };
 
 // Outcome of parsing: either options, or the run ends with `status` after

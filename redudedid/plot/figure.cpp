@@ -15,9 +15,13 @@ std::vector<Panel> Figure::make_panels(int panels, int rows) {
     plotLayout()->clear();  // also removes the default axis rect
     panels_.clear();
     for (int row = 0; row < rows; ++row) {
+        if (row >= panels) {
+            // A plain element keeps the row empty; an empty grid would cap the column's width.
+            plotLayout()->addElement(row, 0, new QCPLayoutElement(this));
+            continue;
+        }
         auto* cell = new QCPLayoutGrid;
         plotLayout()->addElement(row, 0, cell);
-        if (row >= panels) continue;
         Panel p;
         p.title = new QCPTextElement(this, QString(), QFont(font().family(), 12, QFont::Bold));
         p.rect = new QCPAxisRect(this);
@@ -29,6 +33,8 @@ std::vector<Panel> Figure::make_panels(int panels, int rows) {
         // Grids stay visible over images.
         p.x()->grid()->setLayer("axes");
         p.y()->grid()->setLayer("axes");
+        p.x()->grid()->setZeroLinePen(Qt::NoPen);
+        p.y()->grid()->setZeroLinePen(Qt::NoPen);
         panels_.push_back(p);
     }
     return panels_;

@@ -13,10 +13,6 @@ namespace redudedid::plot {
 
 namespace {
 
-std::unique_ptr<QApplication>& owned_app() {
-    static std::unique_ptr<QApplication> app;
-    return app;
-}
 
 bool has_display() {
 #if defined(__linux__)
@@ -50,8 +46,10 @@ bool ensure_qt_application(const PlotTarget& target) {
     static int argc = 1;
     static char name[] = "redudedid";
     static char* argv[] = {name, nullptr};
-    owned_app() = std::make_unique<QApplication>(argc, argv);
-    return true;
+    // Deliberately never destroyed: in the exit handlers Qt's own statics
+    // (input devices, platform plug-in) may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return app != nullptr;
 }
 
 bool QtPlotBackend::histogram(const RmsHistogramFigure& f, const PlotTarget& t) {
