@@ -117,7 +117,11 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
         return outcome;
     }
     if (app.count("--outdir") > 0) o.out_dir = values.out_dir;
-    if (app.count("--query") > 0) o.query = values.query;
+    if (app.count("--query") > 0) {
+        // A bare -q leaves CLI11's one empty placeholder value.
+        if (values.query.size() == 1 && values.query[0].empty()) values.query.clear();
+        o.query = values.query;
+    }
     if (app.count("--compress") > 0) o.compress = values.compress;
     if (app.count("--plot_png") > 0) o.plot_png = values.plot_png;
     if (app.count("path_name") > 0) o.path_name = values.path_name;
