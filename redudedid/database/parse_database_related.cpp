@@ -17,7 +17,9 @@ int status_of(dialogue_end end) {
     return 1;
 }
 
-int run_query(const std::vector<std::string>& words) {
+int run_query(std::vector<std::string> words) {
+    // A bare -q reaches us from the option parser as one empty word.
+    if (words.size() == 1 && words.front().empty()) words.clear();
     const std::string hint = "type " + get_exe_name() + " -q for more info.";
     if (!database_exists()) {
         print_err("The database does not exist");
