@@ -117,7 +117,12 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
     for (const std::string& e : entries)
         if (AudioTrack::format_code(fs::path(e).extension().string()) >= 0) kept.push_back(e);
 
+    // The metadata probes wait mostly on ffprobe's start-up, so they run
+    // beside the measurements rather than after them; meta_data is touched
+    // by that thread alone until it is joined.
+    std::jthread metadata([this, &kept] { meta_data.scan_dir_metadata(kept); });
     std::vector<MeterTrackResult> results = measure_all(kept, thread_cnt);
+    metadata.join();
     res_list.clear();
     for (MeterTrackResult& r : results)
         if (!r.fail.value_or(true)) res_list.push_back(std::move(r));
@@ -129,7 +134,6 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
             sum += *r.ovra;
             ++count;
         }
-    meta_data.scan_dir_metadata(kept);
     if (res_list.empty() || count <= 0) return 0;
     ovra = static_cast<int>(round_half_even(static_cast<double>(sum) / count));
     return count;
