@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "lookup/acoustid.h"
+#include "lookup/request_pacer.h"
+#include "lookup/settings.h"
+#include "tests/lookup/fake_services.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+void set_acoustid_key(const std::string& key) {
+    lookup::Config cfg = lookup::load_config();
+    cfg["acoustid_key"] = key;
+    lookup::save_config(cfg);
+    lookup::reload_config();
+}
+
+class AcoustId : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lookup::ServiceTiming fast;
+        fast.acoustid_interval = std::chrono::milliseconds(0);
+        lookup::set_service_timing(fast);
+        set_acoustid_key("app-key");
+    }
+    void TearDown() override {
+        lookup::set_service_timing({});
+        set_acoustid_key("");
+    }
+    fakes::FakeServer server;
+    testsupport::ScopedEnv url{"PELLORA_ACOUSTID_URL", server.url()};
+};
+
+TEST_F(AcoustId, PostsTheFormFieldsAndReturnsTheBestResultsRecordings) {
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": [
+        {"id": "r1", "score": 0.9, "recordings": [{"id": "low"}]},
+        {"id": "r2", "score": 0.95, "recordings": [{"id": "high"}, {"id": "high2"}]}]})");
+    const json recs = lookup::acoustid_lookup("AQAAfingerprint+/=", 245);
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0]["id"], "high");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen[0].param("client"), "app-key");
+    EXPECT_EQ(seen[0].param("fingerprint"), "AQAAfingerprint+/=");
+    EXPECT_EQ(seen[0].param("duration"), "245");
+    EXPECT_EQ(seen[0].param("meta"), "recordings releases releasegroups");
+    EXPECT_EQ(seen[0].param("format"), "json");
+    EXPECT_TRUE(seen[0].path.find("app-key") == std::string::npos);
+}
+
+TEST_F(AcoustId, EqualScoresKeepTheReplyOrderAndMissingScoresCountAsZero) {
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": [
+        {"recordings": [{"id": "none"}]},
+        {"score": 0.5, "recordings": [{"id": "first"}]},
+        {"score": 0.5, "recordings": [{"id": "second"}]}]})");
+    EXPECT_EQ(lookup::acoustid_lookup("fp", 1)[0]["id"], "first");
+}
+
+TEST_F(AcoustId, EmptyResults) {
+    for (const char* body : {R"({"status": "ok", "results": []})", R"({"status": "ok"})",
+                             R"({"status": "ok", "results": [{"score": 1}]})",
+                             R"({"status": "ok", "results": [{"score": 1, "recordings": {"id": "x"}}]})"}) {
+        server.json("POST", "/v2/lookup", body);
+        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty()) << body;
+    }
+}
+
+TEST_F(AcoustId, FailuresThrow) {
+    server.json("POST", "/v2/lookup", R"({"status": "error", "error": {"message": "invalid API key"}})");
+    try {
+        lookup::acoustid_lookup("fp", 1);
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("AcoustID error: ", 0), 0u);
+        EXPECT_EQ(std::string(e.what()).find("app-key"), std::string::npos);
+    }
+    server.json("POST", "/v2/lookup", "<html>busy</html>", 200);
+    EXPECT_THROW(lookup::acoustid_lookup("fp", 1), std::runtime_error);
+    server.json("POST", "/v2/lookup", R"({"status": "ok"})", 500);
+    EXPECT_THROW(lookup::acoustid_lookup("fp", 1), std::runtime_error);
+    testsupport::ScopedEnv refused("PELLORA_ACOUSTID_URL", fakes::refusing_url());
+    try {
+        lookup::acoustid_lookup("fp", 1);
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).find("app-key"), std::string::npos);
+    }
+}
+
+TEST_F(AcoustId, NoKeyNoRequest) {
+    set_acoustid_key("");
+    EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty());
+    EXPECT_EQ(server.count(), 0u);
+    set_acoustid_key("new-key");  // a saved key applies to the next lookup
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": []})");
+    lookup::acoustid_lookup("fp", 1);
+    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(server.requests()[0].param("client"), "new-key");
+}
+
+TEST(AcoustIdPacing, AtMostThreeRequestsASecond) {
+    lookup::set_service_timing({});
+    set_acoustid_key("k");
+    fakes::FakeServer server;
+    testsupport::ScopedEnv url("PELLORA_ACOUSTID_URL", server.url());
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": []})");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) lookup::acoustid_lookup("fp", 1);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0.99);
+    set_acoustid_key("");
+}
+
+// A stand-in for fpcalc: a shell script with the given body.
+fs::path fake_fpcalc(const testsupport::TempDir& dir, const std::string& body) {
+    const fs::path script = dir / "fpcalc";
+    testsupport::write_file(script, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+TEST(Fingerprint, DurationLosesItsFraction) {
+    testsupport::TempDir dir;
+    const auto fpcalc = fake_fpcalc(dir, R"(echo '{"duration": 245.9, "fingerprint": "AQAB"}')");
+    const auto fp = lookup::fingerprint("/x.flac", fpcalc.string());
+    EXPECT_EQ(fp.fingerprint, "AQAB");
+    EXPECT_EQ(fp.duration, 245);
+}
+
+TEST(Fingerprint, StatusThreeWithAWholeResultIsAccepted) {
+    // what fpcalc 1.5 with FFmpeg 5 does at the end of every file
+    testsupport::TempDir dir;
+    const auto fp = lookup::fingerprint(
+        "/x.flac", fake_fpcalc(dir, R"(echo '{"duration": 20.00, "fingerprint": "AQAA"}'; )"
+                                    R"(echo 'ERROR: Error decoding audio frame (End of file)' >&2; exit 3)")
+                       .string());
+    EXPECT_EQ(fp.duration, 20);
+    EXPECT_THROW(lookup::fingerprint("/x.flac", fake_fpcalc(dir, "echo '{\"duration\": 2}'; exit 3").string()),
+                 std::runtime_error);
+    EXPECT_THROW(lookup::fingerprint("/x.flac", fake_fpcalc(dir, R"(echo '{"duration": 2, "fingerprint": "A"}'; exit 2)").string()),
+                 std::runtime_error);
+}
+
+TEST(Fingerprint, FailuresThrow) {
+    testsupport::TempDir dir;
+    try {
+        lookup::fingerprint("/x.flac", fake_fpcalc(dir, "echo '  bad file  ' >&2; exit 3").string());
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "fpcalc error: bad file");
+    }
+    EXPECT_THROW(lookup::fingerprint("/x.flac", fake_fpcalc(dir, "echo not json").string()), std::runtime_error);
+    EXPECT_THROW(lookup::fingerprint("/x.flac", fake_fpcalc(dir, R"(echo '[1, 2]')").string()), std::runtime_error);
+    EXPECT_THROW(lookup::fingerprint("/x.flac", fake_fpcalc(dir, R"(echo '{"duration": "12", "fingerprint": "A"}')").string()),
+                 std::runtime_error);
+    EXPECT_THROW(lookup::fingerprint("/x.flac", (dir / "no-such-fpcalc").string()), std::runtime_error);
+}
+
+TEST(Fingerprint, APathLikeAnOptionStaysAPath) {
+    testsupport::TempDir dir;
+    const auto args = dir / "args";
+    const auto fpcalc = fake_fpcalc(dir, "printf '%s\\n' \"$@\" > '" + args.string() +
+                                             R"('; echo '{"duration": 1, "fingerprint": "A"}')");
+    lookup::fingerprint("-version.flac", fpcalc.string());
+    EXPECT_EQ(testsupport::read_file(args), "-json\n./-version.flac\n");
+}
+
+TEST(Fingerprint, RealFpcalcOnASynthesisedFile) {
+    testsupport::TempDir dir;
+    const auto flac = dir / "stereo-44100-noise 12s é.flac";
+    testsupport::Tone tone;
+    tone.seconds = 12;
+    tone.wave = "noise";
+    ASSERT_TRUE(testsupport::synth(flac, tone));
+    const auto fp = lookup::fingerprint(flac.string());
+    EXPECT_FALSE(fp.fingerprint.empty());
+    EXPECT_EQ(fp.duration, 12);
+    EXPECT_THROW(lookup::fingerprint((dir / "missing.flac").string()), std::runtime_error);
+}
+
+}  // namespace
