@@ -24,6 +24,54 @@ struct BlockStats {
     std::vector<double> sum_sq;  // per channel, whole track
 };
 
+// Sum of squares and largest |y| of each channel over `rows` interleaved
+// frames. C known at compile time keeps the accumulators in registers; four
+// of them per channel break the dependency chain of the additions.
+template <typename T, std::size_t C>
+void scan_fixed(const T* p, std::size_t rows, double* acc, double* top) {
+    double s[4][C] = {};
+    double m[4][C] = {};
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4, p += 4 * C)
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::size_t c = 0; c < C; ++c) {
+                const double v = p[k * C + c];
+                s[k][c] += v * v;
+                const double a = std::fabs(v);
+                m[k][c] = a > m[k][c] ? a : m[k][c];
+            }
+    for (; r < rows; ++r, p += C)
+        for (std::size_t c = 0; c < C; ++c) {
+            const double v = p[c];
+            s[0][c] += v * v;
+            m[0][c] = std::max(m[0][c], std::fabs(v));
+        }
+    for (std::size_t c = 0; c < C; ++c) {
+        acc[c] = (s[0][c] + s[1][c]) + (s[2][c] + s[3][c]);
+        top[c] = std::max(std::max(m[0][c], m[1][c]), std::max(m[2][c], m[3][c]));
+    }
+}
+
+template <typename T>
+void scan_any(const T* p, std::size_t rows, std::size_t C, double* acc, double* top) {
+    for (std::size_t c = 0; c < C; ++c) acc[c] = top[c] = 0.0;
+    for (std::size_t r = 0; r < rows; ++r, p += C)
+        for (std::size_t c = 0; c < C; ++c) {
+            const double v = p[c];
+            acc[c] += v * v;
+            top[c] = std::max(top[c], std::fabs(v));
+        }
+}
+
+template <typename T>
+void scan_block(MatrixView<T> blk, double* acc, double* top) {
+    switch (blk.cols) {
+        case 1: scan_fixed<T, 1>(blk.data, blk.rows, acc, top); break;
+        case 2: scan_fixed<T, 2>(blk.data, blk.rows, acc, top); break;
+        default: scan_any(blk.data, blk.rows, blk.cols, acc, top); break;
+    }
+}
+
 template <typename T>
 BlockStats block_stats(MatrixView<T> Y, std::size_t B, std::size_t S) {
     const std::size_t C = Y.cols;
@@ -35,16 +83,7 @@ BlockStats block_stats(MatrixView<T> Y, std::size_t B, std::size_t S) {
     for (std::size_t k = 0; k < S; ++k) {
         const MatrixView<T> blk = Y.slice(k * B, B);
         if (blk.rows == 0) continue;  // the empty last block keeps 0 and 0
-        std::fill(acc.begin(), acc.end(), 0.0);
-        std::fill(top.begin(), top.end(), 0.0);
-        for (std::size_t r = 0; r < blk.rows; ++r) {
-            const T* row = blk.data + r * C;
-            for (std::size_t c = 0; c < C; ++c) {
-                const double v = row[c];
-                acc[c] += v * v;
-                top[c] = std::max(top[c], std::fabs(v));
-            }
-        }
+        scan_block(blk, acc.data(), top.data());
         // Full blocks divide by B; the last block by its own length.
         const double len = static_cast<double>(blk.rows);
         for (std::size_t c = 0; c < C; ++c) {
