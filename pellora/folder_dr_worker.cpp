@@ -1,0 +1,64 @@
+#include "pellora/folder_dr_worker.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "lookup/dr_bridge.h"
+#include "pellora/text_format.h"
+
+namespace pellora {
+
+namespace fs = std::filesystem;
+
+const QStringList FolderDRWorker::EXTS = {".flac", ".dsf", ".dff"};
+
+FolderDRWorker::FolderDRWorker(QString folder, DrFn fn, QObject* parent)
+    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p); })) {}
+
+FolderDRWorker::~FolderDRWorker() {
+    requestInterruption();
+    wait();
+}
+
+std::vector<std::string> FolderDRWorker::audio_files(const std::string& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    std::vector<std::string> names;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) continue;
+        std::string name = it->path().filename().string();
+        if (EXTS.contains(QString::fromStdString(extension_of(name)))) names.push_back(name);
+    }
+    if (ec)
+        throw std::runtime_error("No se pudo leer la carpeta " + fs::path(folder).filename().string() + ": " +
+                                 ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FolderDRWorker::run() {
+    try {
+        const std::string folder = folder_.toStdString();
+        std::vector<std::string> names = audio_files(folder);
+        if (names.empty()) {
+            emit error(QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta."));
+            return;
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (isInterruptionRequested()) return;
+            std::string dr = fn_((fs::path(folder) / names[i]).string());
+            emit track_done(static_cast<int>(i), QString::fromStdString(names[i]), QString::fromStdString(dr));
+        }
+        emit all_done();
+    } catch (const std::exception& e) {
+        emit error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        emit error(QStringLiteral("fallo inesperado al medir la carpeta"));
+    }
+}
+
+}  // namespace pellora

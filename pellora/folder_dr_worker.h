@@ -1,0 +1,42 @@
+// The thread that measures the DR of every FLAC, DSF and DFF file directly in
+// one folder, one file after the other.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+#include <string>
+
+namespace pellora {
+
+using DrFn = std::function<std::string(const std::string& path)>;
+
+class FolderDRWorker : public QThread {
+    Q_OBJECT
+public:
+    static const QStringList EXTS;  // ".flac", ".dsf", ".dff"
+
+    // `fn` defaults to the pipeline's DR bridge.
+    explicit FolderDRWorker(QString folder, DrFn fn = {}, QObject* parent = nullptr);
+    ~FolderDRWorker() override;
+
+    // The accepted file names of the folder, sorted by character code.
+    // Throws std::runtime_error with a Spanish message when it cannot be listed.
+    static std::vector<std::string> audio_files(const std::string& folder);
+
+signals:
+    void track_done(int index, const QString& file_name, const QString& dr);
+    void all_done();
+    void error(const QString& message);
+
+protected:
+    // Stops between two files once an interruption is requested.
+    void run() override;
+
+private:
+    QString folder_;
+    DrFn fn_;
+};
+
+}  // namespace pellora

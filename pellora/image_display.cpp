@@ -1,0 +1,63 @@
+#include "pellora/image_display.h"
+
+#include <QResizeEvent>
+#include <QWidget>
+#include <algorithm>
+
+#include "pellora/palette.h"
+
+namespace pellora {
+
+ImageDisplay::ImageDisplay(const QString& placeholder, QWidget* parent) : QLabel(parent), placeholder_(placeholder) {
+    setAlignment(Qt::AlignCenter);
+    setTextFormat(Qt::PlainText);
+    setMinimumHeight(80);
+    _show_empty();
+}
+
+void ImageDisplay::_show_empty() {
+    full_ = QPixmap();
+    setPixmap(QPixmap());
+    setText(placeholder_);
+    setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2; border-radius: 6px; "
+                                 "color: %3; font-size: 12px; padding: 20px; }")
+                      .arg(PANEL, BORDER, MUTED));
+    setMinimumHeight(80);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void ImageDisplay::set_image(const QByteArray& data) {
+    if (data.isEmpty()) return _show_empty();
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(data) || pixmap.isNull()) return _show_empty();
+    full_ = pixmap;
+    setText(QString());
+    setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
+                      .arg(PANEL, BORDER));
+    _update_scaled();
+}
+
+void ImageDisplay::set_picture(const QImage& image) {
+    if (image.isNull()) return _show_empty();
+    full_ = QPixmap::fromImage(image);
+    if (full_.isNull()) return _show_empty();
+    setText(QString());
+    setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2; border-radius: 6px; }")
+                      .arg(PANEL, BORDER));
+    _update_scaled();
+}
+
+void ImageDisplay::_update_scaled() {
+    if (full_.isNull()) return;
+    int target = std::max(width() - 4, 200);
+    QPixmap scaled = full_.scaledToWidth(target, Qt::SmoothTransformation);
+    setPixmap(scaled);
+    setFixedHeight(scaled.height() + 4);
+}
+
+void ImageDisplay::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _update_scaled();
+}
+
+}  // namespace pellora

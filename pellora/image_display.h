@@ -1,0 +1,34 @@
+// A picture that spans the available width (waveform, spectrogram), or a
+// placeholder text.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+namespace pellora {
+
+class ImageDisplay : public QLabel {
+    Q_OBJECT
+public:
+    explicit ImageDisplay(const QString& placeholder, QWidget* parent = nullptr);
+
+    // PNG bytes; empty or undecodable bytes show the placeholder.
+    void set_image(const QByteArray& data);
+    // The same with a picture decoded elsewhere (null: placeholder).
+    void set_picture(const QImage& image);
+    bool has_picture() const { return !full_.isNull(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _show_empty();
+    void _update_scaled();
+
+    QString placeholder_;
+    QPixmap full_;
+};
+
+}  // namespace pellora

@@ -1,0 +1,72 @@
+// Pellora: drop a FLAC or DSF file, see its whole report.
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdlib>
+#include <string>
+
+#include "lookup/settings.h"
+#include "pellora/main_window.h"
+#include "pellora/style.h"
+
+namespace {
+
+// Qt finds its platform plug-ins through this variable; a value the user set
+// is kept. Outside a packaged application the default is the plug-ins
+// folder of the Qt installation we were built against.
+void default_platform_plugin_path() {
+    if (std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    ::setenv("QT_QPA_PLATFORM_PLUGIN_PATH", folder.toLocal8Bit().constData(), 0);
+}
+
+// Saves a picture of the whole window once the report is filled (or at
+// once when there is no file), then ends the program.
+void arm_screenshot(pellora::MainWindow& window, const QString& out, bool has_file) {
+    auto save = [&window, out] {
+        QTimer::singleShot(400, &window, [&window, out] {
+            const bool ok = window.grab().save(out, "PNG");
+            QApplication::exit(ok ? 0 : 1);
+        });
+    };
+    if (has_file)
+        QObject::connect(&window, &pellora::MainWindow::report_ready, &window, save);
+    else
+        save();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    default_platform_plugin_path();
+    QApplication app(argc, argv);  // takes out Qt's own options
+
+    CLI::App cli{"Pellora"};
+    cli.allow_extras();
+    std::string file;
+    std::string screenshot;
+    std::string size = "900x1200";
+    cli.add_option("file", file, "FLAC or DSF file to look up at start");
+    cli.add_option("--screenshot", screenshot)->group("");  // PNG of the window after the lookup
+    cli.add_option("--screenshot-size", size)->group("");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+
+    lookup::init();
+    app.setStyleSheet(QString::fromStdString(pellora::style_sheet()));
+
+    pellora::MainWindow window;
+    if (!screenshot.empty()) {
+        int w = 900, h = 1200;
+        if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
+        arm_screenshot(window, QString::fromStdString(screenshot), !file.empty());
+    }
+    window.show();
+    if (!file.empty()) window._start_lookup(QString::fromStdString(file));
+    return app.exec();
+}

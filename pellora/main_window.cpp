@@ -1,0 +1,410 @@
+#include "pellora/main_window.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+#include "lookup/settings.h"
+#include "pellora/cover_label.h"
+#include "pellora/dr_badge.h"
+#include "pellora/dr_comparisons.h"
+#include "pellora/drop_zone.h"
+#include "pellora/folder_dr_dialog.h"
+#include "pellora/image_display.h"
+#include "pellora/loudness_panel.h"
+#include "pellora/meta_row.h"
+#include "pellora/palette.h"
+#include "pellora/prefs_dialog.h"
+#include "pellora/text_format.h"
+
+namespace pellora {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* plain_label(const QString& text = QString()) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QFrame* separator() {
+    auto* line = new QFrame();
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(BORDER));
+    return line;
+}
+
+QString counter_style(const char* colour) {
+    return QStringLiteral("color: %1; font-size: 10px;").arg(colour);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, QWidget* parent)
+    : QMainWindow(parent), lookup_fn_(std::move(lookup_fn)), dr_fn_(std::move(dr_fn)) {
+    setWindowTitle(QStringLiteral("Pellora"));
+    setMinimumSize(780, 700);
+    _build_menu();
+    _build_ui();
+
+    const lookup::Config cfg = lookup::load_config();
+    auto empty = [&](const char* key) {
+        auto it = cfg.find(key);
+        return it == cfg.end() || !it->is_string() || it->get<std::string>().empty();
+    };
+    if (empty("acoustid_key") || empty("discogs_key"))
+        status_->setText(QStringLiteral("⚠ Configura tus API keys en Pellora → Preferencias"));
+}
+
+MainWindow::~MainWindow() {
+    if (worker) {
+        worker->disconnect(this);
+        worker.reset();  // waits for the lookup to end
+    }
+}
+
+void MainWindow::_build_menu() {
+    QMenu* app_menu = menuBar()->addMenu(QStringLiteral("Pellora"));
+    QAction* prefs = app_menu->addAction(QStringLiteral("Preferencias…"));
+    prefs->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    prefs->setMenuRole(QAction::NoRole);
+    connect(prefs, &QAction::triggered, this, &MainWindow::_show_prefs);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Herramientas"));
+    QAction* folder = tools->addAction(QStringLiteral("Abrir carpeta…"));
+    folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    connect(folder, &QAction::triggered, this, &MainWindow::_open_folder_dr);
+}
+
+void MainWindow::_build_ui() {
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }").arg(BG));
+    setCentralWidget(scroll);
+
+    auto* root = new QWidget();
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    scroll->setWidget(root);
+
+    // Top row: cover with its release navigation, then the metadata block.
+    auto* top = new QHBoxLayout();
+    top->setSpacing(24);
+
+    auto* cover_column = new QVBoxLayout();
+    cover_column->setSpacing(4);
+    cover_ = new CoverLabel();
+    cover_column->addWidget(cover_);
+    auto* nav = new QHBoxLayout();
+    nav->setSpacing(4);
+    const QString nav_style = QStringLiteral(
+                                  "QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
+                                  "border-radius: 4px; font-size: 11px; padding: 0px; }"
+                                  "QPushButton:hover { color: %4; background-color: %3; }"
+                                  "QPushButton:disabled { color: %5; border-color: %5; }")
+                                  .arg(PANEL, MUTED, BORDER, ACCENT, BG);
+    btn_prev_ = new QPushButton(QStringLiteral("◀"));
+    btn_next_ = new QPushButton(QStringLiteral("▶"));
+    for (QPushButton* b : {btn_prev_, btn_next_}) {
+        b->setFixedSize(32, 24);
+        b->setStyleSheet(nav_style);
+        b->hide();
+    }
+    release_counter_ = plain_label();
+    release_counter_->setAlignment(Qt::AlignCenter);
+    release_counter_->setStyleSheet(counter_style(MUTED));
+    nav->addStretch();
+    nav->addWidget(btn_prev_);
+    nav->addWidget(release_counter_);
+    nav->addWidget(btn_next_);
+    nav->addStretch();
+    cover_column->addLayout(nav);
+    top->addLayout(cover_column);
+
+    auto* meta = new QVBoxLayout();
+    meta->setSpacing(10);
+    meta->addStretch();
+    title_ = plain_label(QStringLiteral("—"));
+    QFont title_font = title_->font();
+    title_font.setPointSize(16);
+    title_font.setBold(true);
+    title_->setFont(title_font);
+    title_->setWordWrap(true);
+    meta->addWidget(title_);
+    meta->addSpacing(4);
+    struct Row { const char* caption; QLabel** value; };
+    const Row rows[] = {{"Artista", &artist_}, {"Álbum", &album_},    {"Año", &year_},
+                        {"Sello", &label_},    {"País", &country_},   {"Soporte", &media_},
+                        {"Archivo", &file_},   {"Sample rate", &rate_}};
+    for (const Row& row : rows) {
+        *row.value = plain_label(QStringLiteral("—"));
+        meta->addLayout(meta_row(QString::fromUtf8(row.caption), *row.value));
+    }
+    meta->addSpacing(4);
+    path_ = plain_label();
+    path_->setWordWrap(true);
+    path_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
+    meta->addWidget(path_);
+    meta->addStretch();
+    top->addLayout(meta, 1);
+    layout->addLayout(top);
+
+    layout->addWidget(separator());
+    dr_badge_ = new DRBadge();
+    layout->addWidget(dr_badge_);
+    comparisons_ = new DRComparisons();
+    layout->addWidget(comparisons_);
+    layout->addWidget(separator());
+    loudness_ = new LoudnessPanel();
+    layout->addWidget(loudness_);
+    layout->addWidget(separator());
+
+    tabs_ = new QTabWidget();
+    tabs_->setStyleSheet(QStringLiteral(
+                             "QTabWidget::pane { border: 1px solid %1; border-radius: 6px; background-color: %2; }"
+                             "QTabBar::tab { background-color: %2; color: %3; border: 1px solid %1; "
+                             "border-bottom: none; border-top-left-radius: 6px; border-top-right-radius: 6px; "
+                             "padding: 6px 16px; font-size: 12px; }"
+                             "QTabBar::tab:selected { color: %4; background-color: %5; }")
+                             .arg(BORDER, PANEL, MUTED, ACCENT, BG));
+    waveform_ = new ImageDisplay(QStringLiteral("Arrastra un archivo para ver la forma de onda"));
+    spectrogram_ = new ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"));
+    tabs_->addTab(waveform_, QStringLiteral("Waveform"));
+    tabs_->addTab(spectrogram_, QStringLiteral("Spectrogram"));
+    layout->addWidget(tabs_);
+    layout->addWidget(separator());
+
+    auto* heading = plain_label(QStringLiteral("Interpretación técnica"));
+    heading->setAlignment(Qt::AlignLeft);
+    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(MUTED));
+    layout->addWidget(heading);
+    interpretation_ = plain_label();
+    interpretation_->setWordWrap(true);
+    interpretation_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; line-height: 1.5; "
+                                                  "background-color: %2; border: 1px solid %3; "
+                                                  "border-radius: 6px; padding: 12px; }")
+                                       .arg(TEXT, PANEL, BORDER));
+    interpretation_->hide();
+    layout->addWidget(interpretation_);
+
+    progress_ = new QProgressBar();
+    progress_->setRange(0, 0);
+    progress_->setFixedHeight(4);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    layout->addWidget(progress_);
+
+    status_ = plain_label();
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    status_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(MUTED));
+    layout->addWidget(status_);
+
+    drop_zone_ = new DropZone();
+    connect(drop_zone_, &DropZone::file_dropped, this, &MainWindow::_on_file);
+    layout->addWidget(drop_zone_);
+}
+
+void MainWindow::_on_file(const QString& path) {
+    QString chosen = path;
+    if (chosen.isEmpty())
+        chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir archivo de audio"), QDir::homePath(),
+                                              QStringLiteral("Audio (*.flac *.dsf *.FLAC *.DSF)"));
+    if (chosen.isEmpty()) return;
+    _start_lookup(chosen);
+}
+
+void MainWindow::_start_lookup(const QString& path) {
+    if (busy_) return;
+    _reset_fields();
+    path_->setText(path);
+
+    // A path that is not there, or whose size cannot be read, is reported at
+    // once instead of being handed to the pipeline.
+    namespace fs = std::filesystem;
+    const fs::path file(path.toStdString());
+    std::error_code ec;
+    const bool exists = fs::exists(file, ec);
+    if (!exists) {
+        status_->setText(ec ? QStringLiteral("Error: no se puede acceder al archivo (%1).")
+                                  .arg(QString::fromStdString(ec.message()))
+                            : QStringLiteral("Error: el archivo no existe."));
+        emit report_ready();
+        return;
+    }
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) {
+        status_->setText(fs::is_directory(file)
+                             ? QStringLiteral("Error: la ruta es una carpeta, no un archivo de audio.")
+                             : QStringLiteral("Error: no se puede leer el tamaño del archivo (%1).")
+                                   .arg(QString::fromStdString(ec.message())));
+        emit report_ready();
+        return;
+    }
+    file_->setText(q(file_line(path.toStdString(), size)));
+
+    busy_ = true;
+    progress_->show();
+    drop_zone_->setEnabled(false);
+    worker = std::make_unique<Worker>(path, lookup_fn_);
+    connect(worker.get(), &Worker::status, this, &MainWindow::_on_status);
+    connect(worker.get(), &Worker::done, this, &MainWindow::_on_done);
+    connect(worker.get(), &Worker::error, this, &MainWindow::_on_error);
+    connect(worker.get(), &QThread::finished, this, &MainWindow::_on_worker_finished);
+    worker->start();
+}
+
+void MainWindow::_on_worker_finished() {
+    if (sender() != worker.get()) return;
+    busy_ = false;
+    progress_->hide();
+    drop_zone_->setEnabled(true);
+}
+
+void MainWindow::_on_status(const QString& text) {
+    if (sender() != worker.get()) return;
+    status_->setText(text);
+}
+
+void MainWindow::_on_error(const QString& text) {
+    if (sender() != worker.get()) return;
+    status_->setText(QStringLiteral("Error: ") + text);
+    emit report_ready();
+}
+
+void MainWindow::_reset_fields() {
+    for (QLabel* l : {title_, artist_, album_, year_, label_, country_, media_, file_, rate_})
+        l->setText(QStringLiteral("—"));
+    path_->clear();
+    dr_badge_->set_dr(std::nullopt);
+    comparisons_->set_data({}, std::nullopt);
+    loudness_->reset();
+    cover_->set_cover(QByteArray());
+    waveform_->set_image(QByteArray());
+    spectrogram_->set_image(QByteArray());
+    interpretation_->clear();
+    interpretation_->hide();
+    status_->clear();
+    _releases.clear();
+    _release_idx = 0;
+    _alt_ids.clear();
+    _current_path.clear();
+    _fallback_cover.clear();
+    btn_prev_->hide();
+    btn_next_->hide();
+    release_counter_->hide();
+}
+
+void MainWindow::_show_release(int index) {
+    if (index < 0 || index >= static_cast<int>(_releases.size())) return;
+    const ReleaseEntry& entry = _releases[index];
+    album_->setText(q(or_dash(entry.album)));
+    year_->setText(q(or_dash(entry.year)));
+    country_->setText(q(or_dash(entry.country)));
+    media_->setText(q(or_dash(entry.media)));
+    label_->setText(q(label_line(entry.label, entry.catno)));
+    if (!entry.cover_image.isNull())
+        cover_->set_cover_image(entry.cover_image);
+    else
+        cover_->set_cover(entry.cover_data);
+    release_counter_->setStyleSheet(counter_style(entry.confidence > 0 ? confidence_color(entry.confidence) : MUTED));
+}
+
+void MainWindow::_on_done(const lookup::LookupResult& record) {
+    if (sender() != worker.get()) return;
+    status_->clear();
+    _current_path = record.path;
+    _alt_ids = record.alt_release_ids;
+    _fallback_cover = worker->cover_data;
+
+    ReleaseEntry first;
+    first.album = record.album.value_or("");
+    first.year = record.year.value_or("");
+    first.label = record.label.value_or("");
+    first.country = record.country.value_or("");
+    first.media = record.media.value_or("");
+    first.catno = record.catno.value_or("");
+    first.cover_data = worker->cover_data;
+    first.cover_image = worker->cover_image;
+    first.confidence = record.confidence;
+    _releases = {first};
+    _release_idx = 0;
+
+    title_->setText(q(or_dash(record.title.value_or(""))));
+    artist_->setText(q(or_dash(record.artist.value_or(""))));
+
+    RateFacts facts;
+    if (record.sample_rate) {
+        if (const auto* name = std::get_if<std::string>(&*record.sample_rate))
+            facts.rate_name = *name;
+        else
+            facts.rate_hz = std::get<long long>(*record.sample_rate);
+    }
+    facts.bit_depth = record.bit_depth;
+    facts.channels = record.channels;
+    rate_->setText(q(sample_rate_line(facts)));
+
+    dr_badge_->set_dr(record.dr, record.dr_comparisons);
+    CurrentPressing current;
+    current.dr = record.dr.value_or("");
+    current.year = record.year.value_or("");
+    current.label = record.label.value_or("");
+    current.country = record.country.value_or("");
+    current.media = record.media.value_or("");
+    current.catno = record.catno.value_or("");
+    comparisons_->set_data(record.dr_comparisons, current);
+    loudness_->set_data(record.peak_dbfs, record.rms_db, record.lufs, record.true_peak);
+    waveform_->set_picture(worker->waveform_image);
+    spectrogram_->set_picture(worker->spectrogram_image);
+
+    if (!record.interpretation.empty()) {
+        interpretation_->setText(q(record.interpretation));
+        interpretation_->show();
+    } else {
+        interpretation_->clear();
+        interpretation_->hide();
+    }
+
+    _show_release(0);
+
+    // Stepping through alternative releases comes later; until then the
+    // counter shows the confidence alone.
+    release_counter_->setText(QString::number(record.confidence) + QStringLiteral("%"));
+    release_counter_->setStyleSheet(counter_style(confidence_color(record.confidence)));
+    release_counter_->show();
+    emit report_ready();
+}
+
+void MainWindow::_open_folder_dr() {
+    QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Seleccionar carpeta con FLAC o DSF"),
+                                                       QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) return;
+    open_folder_summary(folder);
+}
+
+void MainWindow::open_folder_summary(const QString& folder) {
+    // Owned by the window; closing only hides it, so its worker runs on.
+    auto* dialog = new FolderDRDialog(folder, this, dr_fn_);
+    dialog->setModal(false);
+    dialog->show();
+}
+
+void MainWindow::_show_prefs() {
+    PrefsDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted) status_->setText(QStringLiteral("API keys guardadas"));
+}
+
+}  // namespace pellora

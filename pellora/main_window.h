@@ -1,0 +1,136 @@
+// The one main window: drop a file, see its whole report.
+#pragma once
+
+#include <QByteArray>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lookup/lookup_result.h"
+#include "pellora/folder_dr_worker.h"
+#include "pellora/worker.h"
+
+namespace pellora {
+
+class CoverLabel;
+class DRBadge;
+class DRComparisons;
+class DropZone;
+class ImageDisplay;
+class LoudnessPanel;
+
+// One release as the metadata block shows it.
+struct ReleaseEntry {
+    std::string album;
+    std::string year;
+    std::string label;
+    std::string country;
+    std::string media;
+    std::string catno;
+    QByteArray cover_data;
+    QImage cover_image;  // decoded cover_data, when known
+    int confidence = 0;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `lookup_fn` and `dr_fn` default to the pipeline's lookup and DR bridge.
+    explicit MainWindow(LookupFn lookup_fn = {}, DrFn dr_fn = {}, QWidget* parent = nullptr);
+    // Waits for a running lookup; the window is gone from the screen by then.
+    ~MainWindow() override;
+
+    bool busy() const { return busy_; }
+
+    // Widgets, for tests and the screenshot tool.
+    QLabel* title_label() const { return title_; }
+    QLabel* artist_value() const { return artist_; }
+    QLabel* album_value() const { return album_; }
+    QLabel* year_value() const { return year_; }
+    QLabel* label_value() const { return label_; }
+    QLabel* country_value() const { return country_; }
+    QLabel* media_value() const { return media_; }
+    QLabel* file_value() const { return file_; }
+    QLabel* rate_value() const { return rate_; }
+    QLabel* path_label() const { return path_; }
+    QLabel* status_label() const { return status_; }
+    QLabel* release_counter() const { return release_counter_; }
+    QLabel* interpretation_label() const { return interpretation_; }
+    QPushButton* btn_prev() const { return btn_prev_; }
+    QPushButton* btn_next() const { return btn_next_; }
+    QProgressBar* progress() const { return progress_; }
+    DropZone* drop_zone() const { return drop_zone_; }
+    CoverLabel* cover() const { return cover_; }
+    DRBadge* dr_badge() const { return dr_badge_; }
+    DRComparisons* comparisons() const { return comparisons_; }
+    LoudnessPanel* loudness() const { return loudness_; }
+    ImageDisplay* waveform() const { return waveform_; }
+    ImageDisplay* spectrogram() const { return spectrogram_; }
+
+public slots:
+    void _start_lookup(const QString& path);
+    void _on_file(const QString& path);
+    void _open_folder_dr();
+    void _show_prefs();
+    // Opens the folder summary for `folder` (the chooser's second half).
+    void open_folder_summary(const QString& folder);
+
+signals:
+    // After the report of a lookup has been filled (or its error shown).
+    void report_ready();
+
+private slots:
+    void _on_status(const QString& text);
+    void _on_done(const lookup::LookupResult& record);
+    void _on_error(const QString& text);
+    void _on_worker_finished();
+
+private:
+    void _build_menu();
+    void _build_ui();
+    void _reset_fields();
+    void _show_release(int index);
+
+    LookupFn lookup_fn_;
+    DrFn dr_fn_;
+    std::unique_ptr<Worker> worker;
+    bool busy_ = false;
+
+    std::vector<ReleaseEntry> _releases;
+    int _release_idx = 0;
+    std::vector<std::string> _alt_ids;
+    std::string _current_path;
+    QByteArray _fallback_cover;
+
+    CoverLabel* cover_ = nullptr;
+    QPushButton* btn_prev_ = nullptr;
+    QPushButton* btn_next_ = nullptr;
+    QLabel* release_counter_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* artist_ = nullptr;
+    QLabel* album_ = nullptr;
+    QLabel* year_ = nullptr;
+    QLabel* label_ = nullptr;
+    QLabel* country_ = nullptr;
+    QLabel* media_ = nullptr;
+    QLabel* file_ = nullptr;
+    QLabel* rate_ = nullptr;
+    QLabel* path_ = nullptr;
+    DRBadge* dr_badge_ = nullptr;
+    DRComparisons* comparisons_ = nullptr;
+    LoudnessPanel* loudness_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    ImageDisplay* waveform_ = nullptr;
+    ImageDisplay* spectrogram_ = nullptr;
+    QLabel* interpretation_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* status_ = nullptr;
+    DropZone* drop_zone_ = nullptr;
+};
+
+}  // namespace pellora

@@ -1,0 +1,153 @@
+// The folder DR summary dialog with its worker: listing, order, rows as they
+// arrive, summary, errors, and measuring beside other dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <mutex>
+
+#include "lookup/dr_bridge.h"
+#include "pellora/folder_dr_dialog.h"
+#include "pellora/folder_dr_worker.h"
+#include "tests/pellora/qt_app.h"
+#include "tests/support/test_support.h"
+
+using namespace pellora;
+using pellora_test::wait_until;
+
+namespace {
+
+void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+
+// DR by file name, as a fake meter.
+DrFn table_meter(std::map<std::string, std::string> drs) {
+    return [drs](const std::string& path) {
+        auto it = drs.find(std::filesystem::path(path).filename().string());
+        return it == drs.end() ? std::string("NA") : it->second;
+    };
+}
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override { pellora_test::qt_app(); }
+    testsupport::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(Folder, ListsOnlyAudioFilesDirectlyInTheFolderSortedByCode) {
+    for (const char* name : {"b.flac", "A.dsf", "x.FLAC", "c.dff", "d.wav", "e.flac.txt", "a.flac"})
+        touch(dir_ / name);
+    std::filesystem::create_directories(dir_ / "sub");
+    touch(dir_ / "sub" / "inner.flac");
+    std::filesystem::create_directories(dir_ / "folder.flac");
+    auto names = FolderDRWorker::audio_files(dir_.path().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"A.dsf", "a.flac", "b.flac", "c.dff", "x.FLAC"}));
+}
+
+TEST_F(Folder, UnlistableFolderThrowsSpanishMessage) {
+    touch(dir_ / "plain");
+    for (auto bad : {dir_ / "missing", dir_ / "plain"}) {
+        try {
+            FolderDRWorker::audio_files(bad.string());
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("No se pudo leer la carpeta", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(Folder, RowsSummaryAndSentence) {
+    auto album = dir_ / "Night <Songs>";
+    std::filesystem::create_directories(album);
+    for (const char* n : {"01 - Ada - Intro.flac", "02 - Ada - Blue.flac", "03 - Ada - Hours.flac",
+                          "04 - Ada - Coda.flac", "05 - Ada - Bonus.dsf", "cover.jpg"})
+        touch(album / n);
+    FolderDRDialog dialog(QString::fromStdString(album.string()), nullptr,
+                          table_meter({{"01 - Ada - Intro.flac", "8"},
+                                       {"02 - Ada - Blue.flac", "11"},
+                                       {"03 - Ada - Hours.flac", "11"},
+                                       {"04 - Ada - Coda.flac", "12"},
+                                       {"05 - Ada - Bonus.dsf", "NA"}}));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Resumen dinámico del álbum"));
+    ASSERT_TRUE(wait_until([&] { return dialog.finished(); }));
+    ASSERT_EQ(dialog.rows().size(), 5u);
+    EXPECT_EQ(dialog.rows()[0].name, "Intro");
+    EXPECT_EQ(dialog.rows()[4].dr, "NA");
+    EXPECT_TRUE(dialog.busy_bar()->isHidden());
+    EXPECT_FALSE(dialog.summary_label()->isHidden());
+    const QString summary = dialog.summary_label()->text();
+    EXPECT_TRUE(summary.contains(QStringLiteral("DR promedio: 10")));  // 10.5 -> 10
+    EXPECT_TRUE(summary.contains(QStringLiteral("(rango DR8–DR12, 4 tracks)")));
+    EXPECT_TRUE(summary.contains(QStringLiteral("Variación moderada entre pistas. Destacan: Intro.")));
+    EXPECT_TRUE(dialog.table_label()->text().contains("DRNA"));
+}
+
+TEST_F(Folder, EveryFileNaGivesTableWithoutSummary) {
+    touch(dir_ / "a.flac");
+    touch(dir_ / "b.flac");
+    FolderDRDialog dialog(QString::fromStdString(dir_.path().string()), nullptr, table_meter({}));
+    ASSERT_TRUE(wait_until([&] { return dialog.finished(); }));
+    EXPECT_TRUE(dialog.summary_label()->isHidden());
+    EXPECT_EQ(dialog.table_label()->text().count("DRNA"), 2);
+}
+
+TEST_F(Folder, EmptyOrUnlistableFolderShowsRedMessage) {
+    touch(dir_ / "notes.txt");
+    FolderDRDialog empty(QString::fromStdString(dir_.path().string()), nullptr, table_meter({}));
+    ASSERT_TRUE(wait_until([&] { return empty.finished(); }));
+    EXPECT_TRUE(empty.table_label()->text().contains(
+        QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta.")));
+    EXPECT_TRUE(empty.busy_bar()->isHidden());
+
+    FolderDRDialog missing(QString::fromStdString((dir_ / "<gone>").string()), nullptr, table_meter({}));
+    ASSERT_TRUE(wait_until([&] { return missing.finished(); }));
+    EXPECT_TRUE(missing.table_label()->text().contains(QStringLiteral("No se pudo leer la carpeta &lt;gone&gt;")));
+    EXPECT_TRUE(missing.summary_label()->isHidden());
+}
+
+TEST_F(Folder, ClosingTheDialogMidwayStopsAfterTheCurrentFile) {
+    for (int i = 0; i < 50; ++i) touch(dir_ / ("t" + std::to_string(100 + i) + ".flac"));
+    std::atomic<int> measured{0};
+    {
+        FolderDRDialog dialog(QString::fromStdString(dir_.path().string()), nullptr, [&](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++measured;
+            return std::string("10");
+        });
+        dialog.show();
+        ASSERT_TRUE(wait_until([&] { return dialog.rows().size() >= 2; }));
+        dialog.close();  // hides only: the worker goes on
+        EXPECT_FALSE(dialog.finished());
+    }  // destroyed: interrupts and waits
+    EXPECT_LT(measured.load(), 50);
+    QCoreApplication::processEvents();
+}
+
+// The real DR bridge on synthesised files, two dialogs side by side.
+TEST_F(Folder, MeasuresRealFilesInTwoDialogsAtOnce) {
+    auto a = dir_ / "a";
+    auto b = dir_ / "b";
+    std::filesystem::create_directories(a);
+    std::filesystem::create_directories(b);
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    ASSERT_TRUE(testsupport::synth(a / "01 - Sine.flac", tone));
+    tone.wave = "square";
+    ASSERT_TRUE(testsupport::synth(b / "01 - Square.flac", tone));
+    touch(b / "02 - Broken.flac");
+    FolderDRDialog first(QString::fromStdString(a.string()));
+    FolderDRDialog second(QString::fromStdString(b.string()));
+    ASSERT_TRUE(wait_until([&] { return first.finished() && second.finished(); }, std::chrono::minutes(2)));
+    ASSERT_EQ(first.rows().size(), 1u);
+    ASSERT_EQ(second.rows().size(), 2u);
+    EXPECT_EQ(first.rows()[0].name, "Sine");
+    EXPECT_NE(first.rows()[0].dr, "NA");
+    EXPECT_EQ(second.rows()[1].dr, "NA");
+    EXPECT_FALSE(first.summary_label()->isHidden());
+}

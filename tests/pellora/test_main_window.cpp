@@ -1,0 +1,292 @@
+// The window's flow: a lookup fills the report, errors and bad paths are
+// shown, busy lookups refuse a second file, closing mid-lookup is safe.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QMenuBar>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "lookup/settings.h"
+#include "pellora/cover_label.h"
+#include "pellora/dr_badge.h"
+#include "pellora/dr_comparisons.h"
+#include "pellora/drop_zone.h"
+#include "pellora/image_display.h"
+#include "pellora/loudness_panel.h"
+#include "pellora/main_window.h"
+#include "pellora/palette.h"
+#include "tests/pellora/qt_app.h"
+#include "tests/support/test_support.h"
+
+using namespace pellora;
+using pellora_test::wait_until;
+
+namespace {
+
+// A lookup that waits until the test opens the gate.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+std::string png(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+lookup::LookupResult full_record(const std::string& path) {
+    lookup::LookupResult r;
+    r.path = path;
+    r.title = "Blue Hours";
+    r.artist = "Ada <b>Lindqvist</b>";
+    r.album = "Night Songs";
+    r.year = "1999";
+    r.label = "Nordic Tone";
+    r.catno = "NT-001";
+    r.country = "SE";
+    r.media = "CD";
+    r.sample_rate = lookup::SampleRate{44100LL};
+    r.bit_depth = 16;
+    r.channels = 2;
+    r.dr = "12";
+    lookup::PressingEntry other;
+    other.dr = "10";
+    other.year = "2011";
+    other.source = "CD";
+    other.album = "Night Songs (2011 Remaster)";
+    other.url = "https://db.example/album/view/1";
+    r.dr_comparisons = {other};
+    r.peak_dbfs = -0.1;
+    r.rms_db = -14.2;
+    r.lufs = -11.0;
+    r.true_peak = 0.3;
+    r.cover = png(300, 300);
+    r.waveform = png(800, 120);
+    r.spectrogram = png(800, 200);
+    r.confidence = 87;
+    r.interpretation = "Master con buena dinámica.";
+    return r;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pellora_test::qt_app();
+        song_ = dir_ / "song.flac";
+        std::ofstream(song_) << std::string(35913728 / 64, 'x');  // size set below
+        std::filesystem::resize_file(song_, 35913728);
+    }
+    testsupport::TempDir dir_;
+    std::filesystem::path song_;
+};
+
+}  // namespace
+
+TEST_F(Window, LayoutMenuAndInitialState) {
+    MainWindow w([](const std::string& p) { return full_record(p); });
+    EXPECT_EQ(w.windowTitle(), "Pellora");
+    EXPECT_EQ(w.minimumSize(), QSize(780, 700));
+    QStringList entries;
+    for (QAction* menu : w.menuBar()->actions()) {
+        entries << menu->text();
+        for (QAction* a : menu->menu()->actions()) entries << a->text() + "|" + a->shortcut().toString();
+    }
+    EXPECT_EQ(entries, (QStringList{"Pellora", QStringLiteral("Preferencias…|Ctrl+,"), "Herramientas",
+                                     QStringLiteral("Abrir carpeta…|Ctrl+Shift+O")}));
+    for (QLabel* l : {w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
+        EXPECT_EQ(l->text(), QStringLiteral("—"));
+    EXPECT_TRUE(w.btn_prev()->isHidden());
+    EXPECT_TRUE(w.btn_next()->isHidden());
+    EXPECT_TRUE(w.interpretation_label()->isHidden());
+    EXPECT_TRUE(w.progress()->isHidden());
+    EXPECT_TRUE(w.comparisons()->isHidden());
+}
+
+TEST_F(Window, StartupWarningLooksAtBothKeysButNotTheSecret) {
+    struct Case { const char* acoustid; const char* key; const char* secret; bool warns; };
+    for (Case c : {Case{"", "", "", true}, {"a", "", "s", true}, {"", "k", "s", true}, {"a", "k", "", false}}) {
+        lookup::Config cfg = lookup::Config::object();
+        cfg["acoustid_key"] = c.acoustid;
+        cfg["discogs_key"] = c.key;
+        cfg["discogs_secret"] = c.secret;
+        lookup::save_config(cfg);
+        MainWindow w([](const std::string& p) { return full_record(p); });
+        EXPECT_EQ(w.status_label()->text() == QStringLiteral("⚠ Configura tus API keys en Pellora → Preferencias"),
+                  c.warns);
+    }
+}
+
+TEST_F(Window, LookupFillsTheReport) {
+    MainWindow w([](const std::string& p) { return full_record(p); });
+    const QString path = QString::fromStdString(song_.string());
+    w._start_lookup(path);
+    EXPECT_TRUE(w.busy());
+    EXPECT_FALSE(w.progress()->isHidden());
+    EXPECT_FALSE(w.drop_zone()->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+
+    EXPECT_EQ(w.path_label()->text(), path);
+    EXPECT_EQ(w.file_value()->text(), QStringLiteral("FLAC  ·  34.2 MB"));
+    EXPECT_EQ(w.title_label()->text(), "Blue Hours");
+    EXPECT_EQ(w.artist_value()->text(), "Ada <b>Lindqvist</b>");
+    EXPECT_EQ(w.artist_value()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.label_value()->text(), QStringLiteral("Nordic Tone  ·  NT-001"));
+    EXPECT_EQ(w.rate_value()->text(), QStringLiteral("44,100 Hz  ·  16-bit  ·  Stereo"));
+    EXPECT_EQ(w.dr_badge()->value_label()->text(), "DR 12");
+    EXPECT_FALSE(w.dr_badge()->deviation_label()->isHidden());
+    EXPECT_FALSE(w.comparisons()->isHidden());
+    EXPECT_TRUE(w.comparisons()->list_label()->text().contains(" (actual)"));
+    EXPECT_TRUE(w.comparisons()->list_label()->text().contains("CD, NT-001"));
+    EXPECT_EQ(w.loudness()->peak()->value_label()->text(), "-0.1");
+    EXPECT_EQ(w.loudness()->tpeak()->value_label()->text(), "+0.3");
+    EXPECT_TRUE(w.cover()->showing_picture());
+    EXPECT_TRUE(w.waveform()->has_picture());
+    EXPECT_TRUE(w.spectrogram()->has_picture());
+    EXPECT_FALSE(w.interpretation_label()->isHidden());
+    EXPECT_EQ(w.interpretation_label()->text(), QStringLiteral("Master con buena dinámica."));
+    EXPECT_EQ(w.release_counter()->text(), "87%");
+    EXPECT_TRUE(w.release_counter()->styleSheet().contains(ACCENT));
+    EXPECT_TRUE(w.btn_prev()->isHidden());
+    EXPECT_TRUE(w.status_label()->text().isEmpty());
+    EXPECT_TRUE(w.progress()->isHidden());
+    EXPECT_TRUE(w.drop_zone()->isEnabled());
+}
+
+TEST_F(Window, EmptyResultShowsPlaceholdersAndRedZeroPercent) {
+    MainWindow w([](const std::string& p) {
+        lookup::LookupResult r;
+        r.path = p;
+        r.alt_release_ids = {"a", "b"};  // navigation comes later: still no arrows
+        r.cover = std::string("\x89PNG broken");
+        r.waveform = std::string();
+        return r;
+    });
+    w._start_lookup(QString::fromStdString(song_.string()));
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+    for (QLabel* l : {w.title_label(), w.artist_value(), w.album_value(), w.year_value(), w.label_value(),
+                      w.country_value(), w.media_value(), w.rate_value()})
+        EXPECT_EQ(l->text(), QStringLiteral("—"));
+    EXPECT_EQ(w.dr_badge()->value_label()->text(), QStringLiteral("—"));
+    EXPECT_TRUE(w.comparisons()->isHidden());
+    EXPECT_FALSE(w.cover()->showing_picture());
+    EXPECT_FALSE(w.waveform()->has_picture());
+    EXPECT_TRUE(w.interpretation_label()->isHidden());
+    EXPECT_EQ(w.release_counter()->text(), "0%");
+    EXPECT_TRUE(w.release_counter()->styleSheet().contains(RED));
+    EXPECT_FALSE(w.release_counter()->isHidden());
+    EXPECT_TRUE(w.btn_prev()->isHidden());
+    EXPECT_TRUE(w.btn_next()->isHidden());
+}
+
+TEST_F(Window, FailingLookupShowsErrorAndNextDropWorks) {
+    std::atomic<int> calls{0};
+    MainWindow w([&](const std::string& p) {
+        if (calls++ == 0) throw std::runtime_error("sin conexión");
+        return full_record(p);
+    });
+    const QString path = QString::fromStdString(song_.string());
+    w._start_lookup(path);
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+    EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: sin conexión"));
+    EXPECT_EQ(w.file_value()->text(), QStringLiteral("FLAC  ·  34.2 MB"));
+    EXPECT_EQ(w.title_label()->text(), QStringLiteral("—"));
+    EXPECT_TRUE(w.drop_zone()->isEnabled());
+
+    emit w.drop_zone()->file_dropped(path);
+    ASSERT_TRUE(wait_until([&] { return !w.busy() && w.title_label()->text() == "Blue Hours"; }));
+    EXPECT_TRUE(w.status_label()->text().isEmpty());
+}
+
+TEST_F(Window, SecondFileDuringLookupIsIgnored) {
+    Gate gate;
+    std::atomic<int> calls{0};
+    MainWindow w([&](const std::string& p) {
+        ++calls;
+        gate.wait();
+        return full_record(p);
+    });
+    w._start_lookup(QString::fromStdString(song_.string()));
+    auto other = dir_ / "other.flac";
+    std::ofstream(other) << "x";
+    w._start_lookup(QString::fromStdString(other.string()));
+    w._on_file(QString::fromStdString(other.string()));
+    EXPECT_EQ(w.path_label()->text(), QString::fromStdString(song_.string()));
+    gate.open();
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(w.path_label()->text(), QString::fromStdString(song_.string()));
+}
+
+TEST_F(Window, MissingFileReportsInsteadOfLooking) {
+    std::atomic<int> calls{0};
+    MainWindow w([&](const std::string& p) {
+        ++calls;
+        return full_record(p);
+    });
+    const QString missing = QString::fromStdString((dir_ / "nope.flac").string());
+    w._start_lookup(missing);
+    EXPECT_FALSE(w.busy());
+    EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: el archivo no existe."));
+    EXPECT_EQ(w.path_label()->text(), missing);
+    EXPECT_TRUE(w.drop_zone()->isEnabled());
+
+    w._start_lookup(QString::fromStdString(dir_.path().string()));
+    EXPECT_TRUE(w.status_label()->text().startsWith("Error: "));
+    EXPECT_FALSE(w.busy());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.load(), 0);
+
+    w._start_lookup(QString::fromStdString(song_.string()));  // still usable
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(Window, ClosingDuringLookupWaitsForTheWorker) {
+    Gate gate;
+    std::atomic<bool> finished{false};
+    {
+        auto w = std::make_unique<MainWindow>([&](const std::string& p) {
+            gate.wait();
+            finished = true;
+            return full_record(p);
+        });
+        w->show();
+        w->_start_lookup(QString::fromStdString(song_.string()));
+        w->close();
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate.open();
+        });
+        w.reset();  // must neither crash nor leave the thread running
+        opener.join();
+    }
+    EXPECT_TRUE(finished.load());
+    QCoreApplication::processEvents();  // stale queued signals find no window
+}
