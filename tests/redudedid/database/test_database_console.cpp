@@ -206,6 +206,16 @@ TEST_F(Console, QueryMenuRefusesBadNumbersAndShowsTheCommandLine) {
     EXPECT_TRUE(has(r.out, "  12.50    Solo    2           \n"));
 }
 
+TEST_F(Console, NumberOfResultsGoesUpToTwoToThe31) {
+    make_database(true);
+    dbtest::store_album(1, 12, {12, 13});
+    const auto r = meter({"-q"}, "1\nYES\n2147483649\n2147483648\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, " !! Please insert a valid option number in the [0 .. 2147483648]\n"));
+    EXPECT_TRUE(has(r.out, ">    redudedid -q top 2147483648 \n"));
+    EXPECT_TRUE(has(r.out, " Top DR tracks\n"));
+}
+
 TEST_F(Console, QueryMenuHistogramAsksNoMoreAndEndOfInputStops) {
     make_database(true);
     dbtest::store_album(1, 12, {12, 13});

@@ -179,6 +179,22 @@ TEST_F(QueryFixture, RunnerRefusesBadRequests) {
     EXPECT_NO_THROW(database_exec_query({"top", " +5 "}));
 }
 
+TEST(QueryDefaults, ThirtyResultsUnlessAsked) {
+    dbtest::DbFile file;
+    ASSERT_TRUE(db().build_database());
+    std::vector<int> drs(35);
+    for (int i = 0; i < 35; ++i) drs[i] = i % 7;
+    dbtest::store_album(1, 3, drs);
+    auto lines = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    // Three rules, the title and the header come with the rows.
+    EXPECT_EQ(lines(database_exec_query({"top"}).value()), 30u + 5u);
+    EXPECT_EQ(lines(database_exec_query({"top", "5"}).value()), 5u + 5u);
+    EXPECT_EQ(lines(database_exec_query({"worst", "-1"}).value()), 35u + 5u);
+    EXPECT_EQ(lines(database_exec_query({"hist", "2"}).value()), 7u + 5u);
+}
+
 TEST(QueryEmpty, EveryQueryIsEmptyAndEveryTableText) {
     dbtest::DbFile file;
     ASSERT_TRUE(db().build_database());
