@@ -12,10 +12,7 @@
 #include <mutex>
 #include <sstream>
 
-#if __has_include("redudedid/ovra_main.cpp")
 #include "redudedid/ovra_main.h"
-#define PELLORA_HAVE_METER 1
-#endif
 
 namespace lookup {
 namespace {
@@ -88,7 +85,6 @@ std::string make_capture_file() {
 std::string run_meter(const std::string& capture, const std::string& path) {
     std::lock_guard lock(g_bridge_lock);
     Redirection redirect(capture);
-#ifdef PELLORA_HAVE_METER
     try {
         redudedid::ovra_main({"redudedid", "-f", path});
     } catch (const std::exception& e) {
@@ -97,10 +93,6 @@ std::string run_meter(const std::string& capture, const std::string& path) {
         return "unknown failure";
     }
     return {};
-#else
-    (void)path;
-    return "the meter is not built in";
-#endif
 }
 
 }  // namespace

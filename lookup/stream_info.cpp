@@ -92,6 +92,10 @@ StreamInfo parse_stream_info(std::string_view ffprobe_json) {
         if (!channels) return info;
     }
 
+    // The prober names a "stream" of 0 Hz and 0 channels for any file whose
+    // extension suggests a format it then cannot read: that is no audio.
+    if (rate == 0 && channels.value_or(0) == 0) return info;
+
     info.channels = channels;
     info.codec = codec;
     std::string lower = codec;

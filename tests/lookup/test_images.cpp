@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "lookup/images.h"
+#include "lookup/magma.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using lookup::Image;
+
+struct Decoded {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::uint8_t> pixels;
+    std::array<int, 4> at(int x, int y) const {
+        std::array<int, 4> px{0, 0, 0, 255};
+        for (int c = 0; c < channels; ++c) px[c] = pixels[(static_cast<size_t>(y) * width + x) * channels + c];
+        return px;
+    }
+};
+
+// Decodes PNG bytes back to pixels, keeping the file's own colour type.
+Decoded decode(const std::string& png_bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png_bytes.data(), png_bytes.size())) return {};
+    Decoded d;
+    d.channels = (image.format & PNG_FORMAT_FLAG_ALPHA) ? 4 : 3;
+    image.format = d.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    d.width = static_cast<int>(image.width);
+    d.height = static_cast<int>(image.height);
+    d.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, d.pixels.data(), 0, nullptr)) return {};
+    return d;
+}
+
+const std::array<int, 4> kBackground{22, 33, 62, 255}, kLoud{233, 69, 96, 255}, kMid{241, 250, 140, 255},
+    kQuiet{124, 131, 253, 255}, kCentre{42, 42, 74, 180};
+
+TEST(Waveform, ColumnsOfAThreeMinuteSignalAndAFullScaleStroke) {
+    // 1 440 000 samples: 800 columns of 1800; only column 5 reaches +-1.
+    std::vector<float> samples(1'440'000, 0.0f);
+    samples[5 * 1800] = 1.0f;
+    samples[5 * 1800 + 1799] = -1.0f;
+    samples[6 * 1800 - 1 + 1] = 0.5f;  // first sample of column 6
+    Decoded d = decode(lookup::encode_png(lookup::render_waveform(samples, 800, 120)));
+    ASSERT_EQ(d.width, 800);
+    ASSERT_EQ(d.height, 120);
+    ASSERT_EQ(d.channels, 4);
+    for (int y = 0; y < 120; ++y) {
+        const auto expected = y == 60 ? kCentre : (y >= 3 && y <= 117) ? kLoud : kBackground;
+        EXPECT_EQ(d.at(5, y), expected) << "row " << y;
+    }
+    // Column 6: from 0.5 (row 60 - 28.5 -> 31) down to 0, in the quiet colour.
+    EXPECT_EQ(d.at(6, 30), kBackground);
+    EXPECT_EQ(d.at(6, 31), kQuiet);
+    EXPECT_EQ(d.at(6, 59), kQuiet);
+    EXPECT_EQ(d.at(6, 61), kBackground);
+}
+
+TEST(Waveform, StrokeColourFollowsTheColumnAmplitude) {
+    struct Case {
+        float peak;
+        std::array<int, 4> colour;
+    };
+    for (const Case& c : {Case{0.96f, kLoud}, Case{-0.99f, kLoud}, Case{0.95f, kMid}, Case{0.71f, kMid},
+                          Case{-0.8f, kMid}, Case{0.7f, kQuiet}, Case{0.1f, kQuiet}}) {
+        std::vector<float> samples(4, 0.0f);
+        samples[1] = c.peak;
+        Decoded d = decode(lookup::encode_png(lookup::render_waveform(samples, 2, 120)));
+        const int row = c.peak > 0 ? 58 : 62;
+        EXPECT_EQ(d.at(0, row), c.colour) << c.peak;
+        EXPECT_EQ(d.at(1, row), kBackground) << c.peak;
+    }
+}
+
+TEST(Waveform, SilenceLeavesOnlyTheCentreLineAndShortInputNothing) {
+    std::vector<float> silence(8000, 0.0f);
+    Image image = lookup::render_waveform(silence, 800, 120);
+    Decoded d = decode(lookup::encode_png(image));
+    ASSERT_EQ(d.width, 800);
+    for (int y = 0; y < 120; ++y)
+        for (int x : {0, 399, 799}) EXPECT_EQ(d.at(x, y), y == 60 ? kCentre : kBackground) << x << "," << y;
+    EXPECT_EQ(lookup::render_waveform(std::vector<float>(799, 0.1f), 800, 120).width, 0);
+    EXPECT_EQ(lookup::encode_png(lookup::render_waveform({}, 800, 120)), "");
+}
+
+std::vector<float> sine(size_t n, double freq, double amplitude = 0.5) {
+    std::vector<float> s(n);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / 44100));
+    return s;
+}
+
+std::array<int, 4> magma_px(int index) {
+    auto c = lookup::magma_table()[static_cast<size_t>(index)];
+    return {c.r, c.g, c.b, 255};
+}
+
+TEST(Spectrogram, SilenceIsTheBrightestEntryEverywhere) {
+    Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(std::vector<float>(44100, 0.0f), 800, 200)));
+    ASSERT_EQ(d.width, 800);
+    ASSERT_EQ(d.height, 200);
+    ASSERT_EQ(d.channels, 3);
+    for (int y = 0; y < 200; y += 7)
+        for (int x = 0; x < 800; x += 53) ASSERT_EQ(d.at(x, y), magma_px(255)) << x << "," << y;
+}
+
+TEST(Spectrogram, SegmentCountAndTooShortInput) {
+    EXPECT_EQ(lookup::render_spectrogram(sine(4095, 1000), 800, 200).width, 0);
+    // Exactly one segment: every column reads the same input column.
+    Image one = lookup::render_spectrogram(sine(4096, 1000), 800, 200);
+    ASSERT_EQ(one.width, 800);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 1; x < 800; ++x)
+            ASSERT_EQ(one.pixels[(y * 800 + x) * 3], one.pixels[(y * 800) * 3]) << x << "," << y;
+}
+
+TEST(Spectrogram, AToneIsABrightRowAtItsFrequencyLowOnesAtTheBottom) {
+    for (double freq : {1000.0, 15000.0}) {
+        Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(sine(44100, freq), 100, 200)));
+        ASSERT_EQ(d.height, 200);
+        int brightest = -1, best = -1;
+        for (int y = 0; y < 200; ++y) {
+            int sum = d.at(50, y)[0] + d.at(50, y)[1] + d.at(50, y)[2];
+            if (sum > best) best = sum, brightest = y;
+        }
+        // Row r shows bin 2047 - r * 2047 / 199.
+        const double bin = freq / (44100.0 / 4096);
+        const double row = (2047 - bin) * 199 / 2047;
+        EXPECT_NEAR(brightest, row, 1.5) << freq;
+    }
+}
+
+TEST(Spectrogram, NonFiniteSamplesGiveNoPicture) {
+    auto s = sine(8192, 1000);
+    s[5000] = std::nanf("");
+    EXPECT_EQ(lookup::render_spectrogram(s, 800, 200).width, 0);
+}
+
+TEST(Pictures, FromFilesThroughFfmpeg) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::synth(dir / "mono-44100-sine.flac", {.seconds = 1.0, .channels = 1}));
+    ASSERT_TRUE(testsupport::synth(dir / "stereo-44100-short.flac", {.seconds = 0.05}));
+    testsupport::write_file(dir / "notes.flac", "not audio\n");
+
+    const std::string ok = (dir / "mono-44100-sine.flac").string();
+    Decoded wave = decode(lookup::generate_waveform(ok));
+    EXPECT_EQ(wave.width, 800);
+    EXPECT_EQ(wave.height, 120);
+    // Amplitude 0.5: rows 31 (60 - 28.5) to 88.
+    EXPECT_EQ(wave.at(400, 29), kBackground);
+    EXPECT_EQ(wave.at(400, 32), kQuiet);
+    EXPECT_EQ(wave.at(400, 87), kQuiet);
+    EXPECT_EQ(wave.at(400, 90), kBackground);
+    Decoded spec = decode(lookup::generate_spectrogram(ok, 400, 100));
+    EXPECT_EQ(spec.width, 400);
+    EXPECT_EQ(spec.height, 100);
+
+    // 0.05 s: 400 samples at 8000 Hz are too few columns; 2205 at 44100 too few for a segment.
+    EXPECT_EQ(lookup::generate_waveform((dir / "stereo-44100-short.flac").string()), "");
+    EXPECT_EQ(lookup::generate_spectrogram((dir / "stereo-44100-short.flac").string()), "");
+    for (const char* bad : {"notes.flac", "missing.flac"}) {
+        EXPECT_EQ(lookup::generate_waveform((dir / bad).string()), "");
+        EXPECT_EQ(lookup::generate_spectrogram((dir / bad).string()), "");
+    }
+}
+
+}  // namespace
