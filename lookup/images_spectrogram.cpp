@@ -3,6 +3,7 @@
 // interpolation and coloured with magma.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "lookup/images.h"
 #include "lookup/images_decode.h"
@@ -13,17 +14,26 @@
 namespace lookup {
 namespace {
 
-// The p-th percentile of `values` with linear interpolation between the two
-// nearest ranks; reorders `values`.
-double percentile(std::vector<float>& values, double p) {
-    const double position = p / 100.0 * static_cast<double>(values.size() - 1);
-    const size_t below = static_cast<size_t>(std::floor(position));
-    auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
-    std::nth_element(values.begin(), nth, values.end());
-    const double low = *nth;
-    if (below + 1 >= values.size()) return low;
-    const double high = *std::min_element(nth + 1, values.end());
-    return low + (high - low) * (position - static_cast<double>(below));
+// The levels at two percentiles (p_low < p_high) of all values, with linear
+// interpolation between the two nearest ranks. Works on powers, whose order
+// is the order of their levels; reorders `values`.
+std::pair<double, double> percentiles(std::vector<float>& values, double p_low, double p_high) {
+    auto at = [&](double p, std::vector<float>::iterator first) {
+        const double position = p / 100.0 * static_cast<double>(values.size() - 1);
+        const size_t below = static_cast<size_t>(std::floor(position));
+        auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
+        std::nth_element(first, nth, values.end());
+        const double low = SpectrumFrames::level_of(*nth);
+        if (below + 1 >= values.size()) return std::pair{low, nth};
+        const double high = SpectrumFrames::level_of(*std::min_element(nth + 1, values.end()));
+        return std::pair{low + (high - low) * (position - static_cast<double>(below)), nth};
+    };
+    auto [low, split] = at(p_low, values.begin());
+    // Everything after the first rank is at least as large: the second search
+    // needs only that part.
+    auto [high, unused] = at(p_high, split);
+    (void)unused;
+    return {low, high};
 }
 
 // Input position read by output index `i` when `out` samples span `in`.
@@ -35,14 +45,13 @@ Image render(const SpectrumFrames& frames, int width, int height) {
     if (width <= 0 || height <= 0 || !frames.valid() || frames.columns() == 0) return {};
     double low, high;
     {
-        std::vector<float> sorted = frames.levels();
-        low = percentile(sorted, 5.0);
-        high = percentile(sorted, 99.5);
+        std::vector<float> scratch = frames.powers();
+        std::tie(low, high) = percentiles(scratch, 5.0, 99.5);
     }
     if (high - low < 10) low = high - 60;
     const double range = high - low;
     auto normalised = [&](size_t bin, size_t column) {
-        return std::clamp((frames.level(bin, column) - low) / range, 0.0, 1.0);
+        return std::clamp((SpectrumFrames::level_of(frames.power(bin, column)) - low) / range, 0.0, 1.0);
     };
 
     // The 22050 Hz row is dropped; row 0 of the picture is the highest kept bin.

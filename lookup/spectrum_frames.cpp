@@ -65,8 +65,8 @@ void SpectrumFrames::feed(std::span<const float> samples) {
     for (float s : samples)
         if (!std::isfinite(s)) {
             finite_ = false;
-            levels_.clear();
-            levels_.shrink_to_fit();
+            powers_.clear();
+            powers_.shrink_to_fit();
             return;
         }
     pending_.insert(pending_.end(), samples.begin(), samples.end());
@@ -86,13 +86,13 @@ void SpectrumFrames::feed(std::span<const float> samples) {
 void SpectrumFrames::transform_segment() {
     fftw_execute_dft_r2c(shared_plan(), fft_->in, fft_->out);
     const double scale = 1.0 / (44100.0 * window_energy());
-    levels_.resize(levels_.size() + kBins);
-    float* column = levels_.data() + columns_ * kBins;
+    powers_.resize(powers_.size() + kBins);
+    float* column = powers_.data() + columns_ * kBins;
     for (int k = 0; k < kBins; ++k) {
         double re = fft_->out[k][0], im = fft_->out[k][1];
         double power = (re * re + im * im) * scale;
         if (k != 0 && k != kBins - 1) power *= 2;  // one-sided: both halves but DC and Nyquist
-        column[k] = static_cast<float>(10.0 * std::log10(power + 1e-10));
+        column[k] = static_cast<float>(power + 1e-10);
     }
     ++columns_;
 }

@@ -1,8 +1,9 @@
 // Short-time power spectrum levels of a mono 44100 Hz signal, built while
 // the samples arrive: 4096-sample periodic-Hann segments with a hop of 2048,
-// each segment's mean removed, one-sided power density in dB.
+// each segment's mean removed, one-sided power density.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -27,16 +28,20 @@ public:
     bool valid() const { return finite_; }
     size_t samples() const { return total_; }
     size_t columns() const { return columns_; }
-    // Level in dB of bin `bin` (0 ... kBins - 1) in column `column`.
-    float level(size_t bin, size_t column) const { return levels_[column * kBins + bin]; }
+    // Power density + 1e-10 of bin `bin` (0 ... kBins - 1) in column
+    // `column`; its level in dB is 10 log10 of it. Powers are kept rather than
+    // levels: the order is the same, and only the few values a picture reads
+    // need a logarithm.
+    float power(size_t bin, size_t column) const { return powers_[column * kBins + bin]; }
+    static double level_of(float power) { return 10.0 * std::log10(static_cast<double>(power)); }
     // Column-major: kBins values per column.
-    const std::vector<float>& levels() const { return levels_; }
+    const std::vector<float>& powers() const { return powers_; }
 
 private:
     void transform_segment();
 
     std::vector<float> pending_;  // samples not yet consumed by a whole segment
-    std::vector<float> levels_;
+    std::vector<float> powers_;
     size_t total_ = 0;
     size_t columns_ = 0;
     bool finite_ = true;
