@@ -1,5 +1,7 @@
 #include "tests/pellora/qt_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -9,15 +11,33 @@
 
 namespace pellora_test {
 
+namespace {
+
+std::unique_ptr<QApplication>& app_slot() {
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+
+// The application must end before main returns: torn down among the static
+// objects, it would outlive parts of Qt it still uses.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { app_slot().reset(); }
+};
+
+[[maybe_unused]] const auto* const registered = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
 QApplication& qt_app() {
     static int argc = 1;
     static char name[] = "pellora-tests";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        auto made = std::make_unique<QApplication>(argc, argv);
-        made->setStyleSheet(QString::fromStdString(pellora::style_sheet()));
-        return made;
-    }();
+    auto& app = app_slot();
+    if (!app) {
+        app = std::make_unique<QApplication>(argc, argv);
+        app->setStyleSheet(QString::fromStdString(pellora::style_sheet()));
+    }
     return *app;
 }
 
