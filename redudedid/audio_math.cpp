@@ -62,11 +62,16 @@ template <typename T>
 void hash_rows(Sha1& h, const Matrix<T>& m, std::size_t step, int ext_code) {
     static_assert(std::endian::native == std::endian::little, "fingerprints hash little-endian bytes");
     const T add = static_cast<T>(ext_code);
-    std::vector<T> row(m.cols);
+    std::vector<T> buf;
+    buf.reserve(8192);
     for (std::size_t r = 0; r < m.rows; r += step) {
-        for (std::size_t c = 0; c < m.cols; ++c) row[c] = static_cast<T>(m(r, c) + add);
-        h.update(row.data(), row.size() * sizeof(T));
+        for (std::size_t c = 0; c < m.cols; ++c) buf.push_back(static_cast<T>(m(r, c) + add));
+        if (buf.size() >= 8000) {
+            h.update(buf.data(), buf.size() * sizeof(T));
+            buf.clear();
+        }
     }
+    h.update(buf.data(), buf.size() * sizeof(T));
 }
 
 }  // namespace
