@@ -1,0 +1,48 @@
+// Helper of bench/meter_speed.sh: times the meter's pieces in-process.
+//   meter_bench compute FILE [repeats]   compute_ovra + sha1_track_v1 on the decoded matrix
+//   meter_bench scan DIR THREADS         scan_mp of a folder
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "redudedid/audio_math.h"
+#include "redudedid/audio_track.h"
+#include "redudedid/compute_ovra.h"
+#include "redudedid/dynamic_range_meter.h"
+
+using namespace redudedid;
+using Clock = std::chrono::steady_clock;
+
+static double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string mode = argv[1];
+    if (mode == "compute") {
+        AudioTrack t;
+        if (!t.open(argv[2])) return 1;
+        const int repeats = argc > 3 ? std::atoi(argv[3]) : 5;
+        double best = 1e9;
+        int sink = 0;
+        for (int i = 0; i < repeats; ++i) {
+            const auto t0 = Clock::now();
+            const OvraResult r = compute_ovra(t.Y, t.Fs);
+            const std::string h = sha1_track_v1(t.Y, t.get_file_ext_code());
+            best = std::min(best, since(t0));
+            sink += r.ovra + h[0];
+        }
+        std::printf("%.6f %.6f %d\n", t.time(), best, sink);
+        return 0;
+    }
+    if (mode == "scan" && argc > 3) {
+        DynamicRangeMeter dr;
+        const auto t0 = Clock::now();
+        const int n = dr.scan_mp(std::string(argv[2]), std::atoi(argv[3]));
+        std::printf("%.6f %d\n", since(t0), n);
+        return n > 0 ? 0 : 1;
+    }
+    return 2;
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Speed and memory of the meter's measuring core, as ratios against peers
+# measured in the same run:
+#
+#  1. redudedid -f on a 3.5-minute 44.1 kHz/16-bit stereo FLAC: median wall
+#     time over ffmpeg's own decode-only time (ffmpeg -i F -f null -); <= 1.5.
+#  2. scan_mp of a folder of four such tracks on 2 worker threads over the sum
+#     of the four decode-only times; <= 0.75.
+#  3. Peak resident memory of redudedid -f on a 10-minute 44.1 kHz stereo
+#     file over 1.25 x its float matrix + 40 MB; <= 1.0.
+#  4. compute_ovra + sha1_track_v1 on an in-memory matrix, on one core:
+#     audio seconds per second of computing; >= 300.
+#
+# Usage: bench/meter_speed.sh [build-folder]   (default: build)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+meter=$build/bin/redudedid
+lib=$build/redudedid/libredudedid_core.a
+runs=${RUNS:-5}
+[ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
+[ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
+
+echo "building the in-process timer ..."
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread -o "$work/meter_bench"
+
+# Music-like test signal: a swelling tone plus noise, stereo, 44.1 kHz/16-bit.
+make_track() {  # seconds seed out
+  ffmpeg -nostdin -v error -f lavfi \
+    -i "aevalsrc='0.6*sin(2*PI*(220+$2*30)*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*(330+$2*20)*t)*(0.3+0.7*abs(cos(PI*t/5)))':s=44100" \
+    -f lavfi -i "anoisesrc=a=0.05:seed=$2:r=44100" \
+    -filter_complex "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0" \
+    -t "$1" -sample_fmt s16 "$3"
+}
+
+echo "making four 3.5-minute tracks and one 10-minute track in $work ..."
+for t in 1 2 3 4; do make_track 210 "$t" "$work/album/0$t.flac"; done
+make_track 600 9 "$work/long.flac"
+
+now() { date +%s.%N; }
+wall() {  # wall seconds of one run of the command
+  local s e
+  s=$(now); "$@" >/dev/null 2>&1; e=$(now)
+  echo "$e - $s" | bc -l
+}
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+track="$work/album/01.flac"
+meter_t=$(for _ in $(seq "$runs"); do wall "$meter" -f "$track"; done | median)
+ffmpeg_t=$(for _ in $(seq "$runs"); do wall ffmpeg -nostdin -v quiet -i "$track" -f null -; done | median)
+printf '1. redudedid -f: %.3f s, ffmpeg decode: %.3f s, ratio %.3f (target <= 1.5)\n' \
+  "$meter_t" "$ffmpeg_t" "$(echo "$meter_t / $ffmpeg_t" | bc -l)"
+
+decode_sum=0
+for f in "$work"/album/*.flac; do
+  t=$(for _ in $(seq 3); do wall ffmpeg -nostdin -v quiet -i "$f" -f null -; done | median)
+  decode_sum=$(echo "$decode_sum + $t" | bc -l)
+done
+scan_t=$(for _ in $(seq 3); do "$work/meter_bench" scan "$work/album" 2 2>/dev/null | cut -d' ' -f1; done | median)
+printf '2. scan_mp of 4 tracks on 2 threads: %.3f s, sum of decodes: %.3f s, ratio %.3f (target <= 0.75)\n' \
+  "$scan_t" "$decode_sum" "$(echo "$scan_t / $decode_sum" | bc -l)"
+
+peak_kb=$(/usr/bin/time -f %M "$meter" -f "$work/long.flac" 2>&1 >/dev/null | tail -1)
+frames=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 "$work/long.flac")
+matrix_mb=$(echo "$frames * 2 * 4 / 1048576" | bc -l)
+limit_mb=$(echo "1.25 * $matrix_mb + 40" | bc -l)
+printf '3. peak memory of -f on 10 minutes: %.1f MB, limit 1.25 x %.1f MB + 40 MB = %.1f MB, ratio %.3f (target <= 1.0)\n' \
+  "$(echo "$peak_kb / 1024" | bc -l)" "$matrix_mb" "$limit_mb" "$(echo "$peak_kb / 1024 / $limit_mb" | bc -l)"
+
+read -r secs best _ < <(taskset -c 0 "$work/meter_bench" compute "$work/long.flac" 5)
+printf '4. compute_ovra + sha1_track_v1: %.1f s of audio in %.4f s on one core, %.0f x real time (target >= 300)\n' \
+  "$secs" "$best" "$(echo "$secs / $best" | bc -l)"
