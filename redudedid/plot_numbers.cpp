@@ -67,11 +67,20 @@ struct PlanFree {
 
 }  // namespace
 
-Histogram density_histogram(std::span<const double> values, int bins) {
+namespace {
+
+// Density histogram of the n values value(0) ... value(n - 1), read twice
+// (range, then counts) so that no copy of a long signal is needed.
+template <class Value>
+Histogram histogram_of(std::size_t n, Value value, int bins) {
     Histogram h;
-    if (values.empty() || bins <= 0) return h;
-    const auto [mn, mx] = std::minmax_element(values.begin(), values.end());
-    double lo = *mn, hi = *mx;
+    if (n == 0 || bins <= 0) return h;
+    double lo = value(0), hi = lo;
+    for (std::size_t k = 1; k < n; ++k) {
+        const double v = value(k);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
     if (lo == hi) {
         lo -= 0.5;
         hi += 0.5;
@@ -79,12 +88,43 @@ Histogram density_histogram(std::span<const double> values, int bins) {
     const auto nb = static_cast<std::size_t>(bins);
     h.edges = linspace(lo, hi, nb);
     std::vector<std::size_t> counts(nb, 0);
-    for (double v : values) ++counts[bin_of(v, lo, hi, nb, &h.edges)];
+    const double scale = static_cast<double>(nb) / (hi - lo);
+    const std::size_t last = nb - 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double v = value(k);
+        const double f = (v - lo) * scale;
+        std::size_t i = f <= 0.0 ? 0 : std::min(static_cast<std::size_t>(f), last);
+        // Keep the assignment consistent with the edges the caller sees.
+        if (v < h.edges[i]) --i;
+        else if (i < last && v >= h.edges[i + 1]) ++i;
+        ++counts[i];
+    }
     h.heights.resize(nb);
-    const double n = static_cast<double>(values.size());
+    const double total = static_cast<double>(n);
     for (std::size_t i = 0; i < nb; ++i)
-        h.heights[i] = static_cast<double>(counts[i]) / (n * (h.edges[i + 1] - h.edges[i]));
+        h.heights[i] = static_cast<double>(counts[i]) / (total * (h.edges[i + 1] - h.edges[i]));
     return h;
+}
+
+}  // namespace
+
+Histogram density_histogram(std::span<const double> values, int bins) {
+    return histogram_of(values.size(), [&](std::size_t k) { return values[k]; }, bins);
+}
+
+Histogram mono_mix_histogram(const SampleView& samples, int bins) {
+    return samples.visit([&](const auto& s) {
+        const double n = static_cast<double>(s.channels);
+        if (s.channels == 0) return Histogram{};
+        return histogram_of(
+            s.frames,
+            [&](std::size_t f) {
+                double sum = 0.0;
+                for (std::size_t c = 0; c < s.channels; ++c) sum += static_cast<double>(s(f, c));
+                return sum / n;
+            },
+            bins);
+    });
 }
 
 std::optional<RmsLevels> rms_levels(const SampleView& samples, int rate, double block_duration) {
@@ -122,11 +162,16 @@ std::vector<double> mono_mix(const SampleView& samples) {
     std::vector<double> out(samples.frames(), 0.0);
     samples.visit([&](const auto& s) {
         if (s.channels == 0) return;
-        const double inv = static_cast<double>(s.channels);
+        const double n = static_cast<double>(s.channels);
+        if (s.channels == 2) {
+            for (std::size_t f = 0; f < s.frames; ++f)
+                out[f] = (static_cast<double>(s(f, 0)) + static_cast<double>(s(f, 1))) / n;
+            return;
+        }
         for (std::size_t f = 0; f < s.frames; ++f) {
             double sum = 0.0;
             for (std::size_t c = 0; c < s.channels; ++c) sum += s(f, c);
-            out[f] = sum / inv;
+            out[f] = sum / n;
         }
     });
     return out;

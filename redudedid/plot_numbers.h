@@ -42,6 +42,8 @@ std::optional<RmsLevels> rms_levels(const SampleView& samples, int rate, double 
 
 // The channels mixed to one signal: per frame the sum over the channels divided by their number.
 std::vector<double> mono_mix(const SampleView& samples);
+// density_histogram of that mix, computed without keeping the mix.
+Histogram mono_mix_histogram(const SampleView& samples, int bins);
 
 // Per-second crest factors (20·log10(largest sample / RMS)) of every channel.
 struct Vivacity {

@@ -42,8 +42,7 @@ std::optional<Histogram> compute_hist(const SampleView& samples, int rate, int b
 
 Histogram compute_lev_hist(const SampleView& samples, int /*rate*/, const std::optional<std::string>& title,
                            const PlotTarget& target, bool* shown) {
-    const std::vector<double> mix = mono_mix(samples);
-    LevelHistogramFigure figure{density_histogram(mix, 100), title};
+    LevelHistogramFigure figure{mono_mix_histogram(samples, 100), title};
     if (PlotBackend* backend = plot_backend()) report(shown, backend->level_histogram(figure, target));
     else report(shown, false);
     return figure.hist;

@@ -31,13 +31,26 @@ void TrackView::plot() {
             const auto& hi = (*state_.mp)[c];
             const auto& lo = (*state_.mn)[c];
             const std::size_t first = std::min(state_.start_block, hi.size());
-            const std::size_t last = std::min(state_.end_block, hi.size());
-            QVector<double> keys(state_.tb.begin() + first, state_.tb.begin() + last);
+            const std::size_t last = std::max(first, std::min(state_.end_block, hi.size()));
+            // More blocks than pixels: draw the band of each group of blocks
+            // (the same picture with far fewer points to fill).
+            const std::size_t columns = static_cast<std::size_t>(std::max(400, 2 * width()));
+            const std::size_t group = std::max<std::size_t>(1, (last - first + columns - 1) / columns);
+            QVector<double> keys, tops, bottoms;
+            for (std::size_t b = first; b < last; b += group) {
+                const std::size_t e = std::min(last, b + group);
+                keys.push_back(state_.tb[b]);
+                tops.push_back(*std::max_element(hi.begin() + b, hi.begin() + e));
+                bottoms.push_back(*std::min_element(lo.begin() + b, lo.begin() + e));
+            }
             QCPGraph* top = add_graph(p);
             QCPGraph* bottom = add_graph(p);
-            top->setData(keys, QVector<double>(hi.begin() + first, hi.begin() + last), true);
-            bottom->setData(keys, QVector<double>(lo.begin() + first, lo.begin() + last), true);
-            for (QCPGraph* g : {top, bottom}) g->setPen(QPen(line_blue()));
+            top->setData(keys, tops, true);
+            bottom->setData(keys, bottoms, true);
+            for (QCPGraph* g : {top, bottom}) {
+                g->setPen(QPen(line_blue()));
+                g->setAntialiased(false);
+            }
             top->setBrush(line_blue());
             top->setChannelFillGraph(bottom);
         } else {
@@ -50,6 +63,8 @@ void TrackView::plot() {
             QCPGraph* g = add_graph(p);
             g->setData(keys, values, true);
             g->setPen(QPen(Qt::blue));
+            g->setAdaptiveSampling(true);
+            g->setAntialiased(false);  // antialiasing a line of this many points costs far more than it shows
         }
         p.x()->setRange(state_.start_time, state_.end_time);
         p.y()->setRange(-1.0, 1.0);

@@ -82,6 +82,12 @@ TEST(MonoMix, AveragesTheChannelsPerFrame) {
     ASSERT_EQ(m.size(), 2u);
     EXPECT_DOUBLE_EQ(m[0], 0.5);
     EXPECT_DOUBLE_EQ(m[1], -0.375);
+
+    const auto noise = sine(0.5, {0.7, -0.2}, 313.0);
+    const Histogram streamed = mono_mix_histogram(view(noise, 2), 37);
+    const Histogram copied = density_histogram(mono_mix(view(noise, 2)), 37);
+    EXPECT_EQ(streamed.edges, copied.edges);
+    EXPECT_EQ(streamed.heights, copied.heights);
 }
 
 TEST(Vivacity, CrestFactorsPerSecondWithSilentBlocksLeftOut) {
