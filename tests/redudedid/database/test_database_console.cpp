@@ -176,7 +176,7 @@ TEST_F(Console, QueryErrorsAreExact) {
     EXPECT_EQ(invalid.exit_code, 1);
     EXPECT_EQ(invalid.err, "Error: -q invalid parameter . \nError: type redudedid -q for more info. \n");
 
-    for (const std::vector<std::string> args :
+    for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-q", "top", "abc"}, {"-q", "top_art", "5", "x"}}) {
         const auto r = meter(args);
         EXPECT_EQ(r.exit_code, 1) << args[2];

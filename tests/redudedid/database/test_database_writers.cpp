@@ -147,7 +147,9 @@ TEST(DatabaseWriters, WriterKilledDuringCommitLeavesAWholeSessionOrNone) {
     const auto tracks = count("Track");
     EXPECT_TRUE(tracks == kLargeSession || tracks == 2 * kLargeSession) << tracks;
     // A journal left behind means the kill hit the open transaction: rolled back.
-    if (interrupted) EXPECT_EQ(tracks, kLargeSession);
+    if (interrupted) {
+        EXPECT_EQ(tracks, kLargeSession);
+    }
     for (const char* table : {"DR_Track", "Codec_Track", "Album_Track", "Artist_Track",
                               "Date_Track", "Genre_Track"})
         EXPECT_EQ(count(table), tracks) << table;
