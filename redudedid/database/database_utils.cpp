@@ -145,13 +145,11 @@ std::optional<database_folders> local_dr_database_configure() {
 
 dialogue_end enable_database(bool prompt) {
     dr_database& db = dr_database_singletone().get();
+    // An enabled file is checked too: calling a damaged file ready would only
+    // defer the failure to the next run.
     const bool exists = database_exists();
-    bool ready = exists && db_is_enabled();
-    bool move_invalid = false;
-    if (exists && !ready) {
-        ready = db.is_db_valid();
-        move_invalid = !ready;
-    }
+    bool ready = exists && db.is_db_valid();
+    const bool move_invalid = exists && !ready;
     if (!ready) {
         std::optional<database_folders> folders;
         if (prompt && !(folders = local_dr_database_configure())) return dialogue_end::input_closed;

@@ -123,6 +123,16 @@ TEST_F(Console, EnablingAnInvalidDatabaseMovesItAsideToAFreeName) {
     EXPECT_TRUE(db().is_db_valid());
 }
 
+TEST_F(Console, EnablingAnEnabledButDamagedDatabaseRebuildsIt) {
+    make_database(true);
+    testsupport::write_file(default_db(), "");
+    const auto r = meter({"--enable_database"}, "\n\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "  1. Insert the database directory: "));
+    EXPECT_EQ(testsupport::read_file(default_db() + ".de_save"), "");
+    EXPECT_TRUE(db().is_db_valid());
+}
+
 TEST_F(Console, RepairRebuildsAndKeepsTheDamagedFile) {
     make_database(true);
     testsupport::write_file(default_db(), "");
