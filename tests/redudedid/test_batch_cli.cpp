@@ -278,3 +278,16 @@ TEST_F(BatchCli, TagFollowsTheFilesOfAList) {
     EXPECT_EQ(redudedid::read_dr_tag(dir / "d1" / "s.flac", ".flac"), std::vector<std::string>{"0"});
     EXPECT_EQ(redudedid::read_dr_tag(dir / "d2" / "s.flac", ".flac"), std::vector<std::string>{"0"});
 }
+
+TEST_F(BatchCli, QuietDropsMessagesButKeepsReportsAndErrors) {
+    TempDir dir;
+    tone(dir / "a.flac");
+    tone(dir / "b.wav");
+    const auto r = meter({"--quiet", "-1", "--tag", dir.path().string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "Error: Tagging .wav files not supported \n");
+    const auto q = meter({"--quiet", "-1", dir.path().string()});
+    EXPECT_EQ(q.exit_code, 0);
+    EXPECT_EQ(q.err, "");
+    EXPECT_TRUE(fs::exists(dir / "ovra-DR0.txt"));
+}
