@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "redudedid/database/database.h"
 #include "redudedid/ovra_config.h"
@@ -86,4 +87,31 @@ TEST_F(Scan, DisabledDatabaseStoresNothing) {
     ASSERT_EQ(meter({"--disable_database"}).exit_code, 0);
     ASSERT_EQ(meter({(home_ / "music" / "album").string()}).exit_code, 0);
     EXPECT_EQ(count("Track"), 0);
+}
+
+TEST_F(Scan, TwoMetersAtOnceStoreWholeAlbumsOrReportTheFailure) {
+    ASSERT_EQ(meter({"--enable_database"}, "\n\n").exit_code, 0);
+    fs::create_directories(home_ / "other");
+    for (int i = 1; i <= 2; ++i) {
+        testsupport::Tone tone;
+        tone.seconds = 0.5;
+        tone.freq = 700.0 + 100 * i;
+        ASSERT_TRUE(testsupport::synth(home_ / "other" / ("t" + std::to_string(i) + ".flac"), tone,
+                                       {"-metadata", "album=Other", "-metadata", "artist=Other"}));
+    }
+    process::Result a, b;
+    {
+        std::jthread first([&] { a = meter({(home_ / "music" / "album").string()}); });
+        std::jthread second([&] { b = meter({(home_ / "other").string()}); });
+    }
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    const std::string refused = "was not stored in the local DR database: ";
+    const int stored = (a.err.find(refused) == std::string::npos) +
+                       (b.err.find(refused) == std::string::npos);
+    EXPECT_GE(stored, 1) << a.err << b.err;
+    EXPECT_EQ(count("Track"), 2 * stored);
+    EXPECT_EQ(count("Album"), 1 + stored);
+    EXPECT_EQ(count("Album_Track"), 2 * stored);
+    EXPECT_EQ(db().query("pragma integrity_check ;").at(0), (db_row{std::string("ok")}));
 }
