@@ -1,8 +1,9 @@
 // The meter's local DR database: one process-wide `dr_database`, reached only
 // through `dr_database_singletone().get()`. Every operation opens its own
 // connection to the file configured at that moment (the [database] path
-// setting); an insert session collects one analysed folder in memory and
-// writes it in a single transaction.
+// setting); an insert session keeps one connection from its opening to its
+// commit, collects one analysed folder in memory and writes it in a single
+// transaction.
 #pragma once
 
 #include <cstdint>
