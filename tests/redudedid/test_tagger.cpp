@@ -1,7 +1,10 @@
 #include "redudedid/tagger.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -152,4 +155,36 @@ TEST(Tagger, LinkIsFollowedAndKept) {
     write_dr_tag(dir / "link.flac", ".flac", "11");
     EXPECT_TRUE(fs::is_symlink(dir / "link.flac"));
     EXPECT_EQ(read_dr_tag(dir / "real.flac", ".flac"), std::vector<std::string>{"11"});
+}
+
+// A tagging process killed at any moment leaves the file either as it was or
+// fully tagged: the file itself is never written in place.
+TEST(Tagger, KilledSaveNeverLeavesAHalfWrittenFile) {
+    TempDir dir;
+    const fs::path file = dir / "long.flac";
+    testsupport::Tone tone;
+    tone.seconds = 20;
+    tone.wave = "noise";
+    ASSERT_TRUE(testsupport::synth(file, tone));
+    const std::string before = audio_md5(file);
+    for (int delay_ms : {30, 120, 400}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                try {
+                    write_dr_tag(file, ".flac", std::to_string(i));
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delay_ms) * 1000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the tagging child failed on its own";
+        EXPECT_EQ(audio_md5(file), before) << delay_ms;
+        EXPECT_LE(read_dr_tag(file, ".flac").size(), 1u);
+    }
 }
