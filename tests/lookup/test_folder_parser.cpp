@@ -11,6 +11,9 @@ struct Case {
     const char* country;
 };
 
+// Readable test names in listings.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.path; }
+
 std::string show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(empty)"; }
 std::string show(const char* v) { return v ? "\"" + std::string(v) + "\"" : "(empty)"; }
 

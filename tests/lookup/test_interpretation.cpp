@@ -54,6 +54,15 @@ struct FigureCase {
     const char* expected;  // part of the text, or "" for none
 };
 
+void PrintTo(const FigureCase& c, std::ostream* os) {
+    auto put = [os](const char* name, const std::optional<double>& v) {
+        if (v) *os << name << "=" << *v << " ";
+    };
+    put("peak", c.peak);
+    put("tpk", c.tpk);
+    put("lufs", c.lufs);
+}
+
 class Figures : public ::testing::TestWithParam<FigureCase> {};
 
 TEST_P(Figures, ChooseTheirSentence) {

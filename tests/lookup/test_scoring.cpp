@@ -28,6 +28,8 @@ struct FormatCase {
     int points;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.format << " " << c.ext; }
+
 class FormatPoints : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatPoints, FollowTheExtension) {
