@@ -81,6 +81,14 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_option("path_name", v.path_name);
 }
 
+// The program's base name, as the usage line shows it.
+std::string program_name(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return get_exe_name();
+    const std::size_t slash = args[0].find_last_of('/');
+    const std::string name = slash == std::string::npos ? args[0] : args[0].substr(slash + 1);
+    return name.empty() ? get_exe_name() : name;
+}
+
 }  // namespace
 
 ParseOutcome parse_args(const std::vector<std::string>& args) {
@@ -88,7 +96,7 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
     CLI::App app("Compute the OVRA value of the audio files according to the algorithm "
                  "described by the Pleasurize Music Foundation "
                  "Visit: " + algorithm_url(),
-                 args.empty() ? get_exe_name() : args[0]);
+                 program_name(args));
     Values values;
     build(app, o, values);
 
