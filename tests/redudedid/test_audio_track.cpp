@@ -240,3 +240,28 @@ TEST_F(Decode, AwkwardNamesReachFfmpegIntact) {
     fs::current_path(old);
     EXPECT_FALSE(leftovers(tmp.path()));
 }
+
+TEST(WavHeader, DamagedHeadersNeverCrash) {
+    // Every byte of a small valid file set to a few telling values, one at a time.
+    const std::string good = wav_bytes(2, 44100, 16, s16({1, -2, 3, -4, 5, -6}), true);
+    TempDir dir;
+    const std::string path = (dir / "m.wav").string();
+    int accepted = 0;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char v : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
+            std::string bad = good;
+            bad[i] = static_cast<char>(v);
+            WavFormat fmt;
+            std::istringstream in(bad);
+            if (parse_wav_header(in, bad.size(), fmt).empty()) {
+                EXPECT_LE(fmt.data_offset + fmt.data_size, bad.size());
+                ++accepted;
+            }
+            testsupport::write_file(path, bad);
+            AudioTrack t;
+            metertest::capture([&] { return t.open(path) ? 1 : 0; });
+            if (!t.Y.empty()) EXPECT_GT(t.channels, 0);
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
