@@ -2,7 +2,9 @@
 // highest frequency on top, resized with corner-aligned bilinear
 // interpolation and coloured with magma.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <tuple>
 
 #include "lookup/images.h"
@@ -14,26 +16,61 @@
 namespace lookup {
 namespace {
 
-// The levels at two percentiles (p_low < p_high) of all values, with linear
-// interpolation between the two nearest ranks. Works on powers, whose order
-// is the order of their levels; reorders `values`.
-std::pair<double, double> percentiles(std::vector<float>& values, double p_low, double p_high) {
-    auto at = [&](double p, std::vector<float>::iterator first) {
-        const double position = p / 100.0 * static_cast<double>(values.size() - 1);
-        const size_t below = static_cast<size_t>(std::floor(position));
-        auto nth = values.begin() + static_cast<std::ptrdiff_t>(below);
-        std::nth_element(first, nth, values.end());
-        const double low = SpectrumFrames::level_of(*nth);
-        if (below + 1 >= values.size()) return std::pair{low, nth};
-        const double high = SpectrumFrames::level_of(*std::min_element(nth + 1, values.end()));
-        return std::pair{low + (high - low) * (position - static_cast<double>(below)), nth};
+// Values of the given ranks (0-based, ascending order) among the positive
+// finite powers, without sorting or copying them: a positive float's bit
+// pattern orders like its value, so one pass counts the values by their top
+// 16 bits, and a second counts, inside the buckets that hold the wanted
+// ranks, by the low 16 bits, which pins each wanted value down exactly.
+std::vector<double> order_statistics(const SpectrumFrames& frames, const std::vector<size_t>& ranks) {
+    auto bits_of = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    // The bucket holding `rank` and the rank inside it.
+    auto locate = [](const std::vector<size_t>& count, size_t rank) {
+        size_t below = 0;
+        std::uint32_t slot = 0;
+        while (below + count[slot] <= rank) below += count[slot++];
+        return std::pair{slot, rank - below};
     };
-    auto [low, split] = at(p_low, values.begin());
-    // Everything after the first rank is at least as large: the second search
-    // needs only that part.
-    auto [high, unused] = at(p_high, split);
-    (void)unused;
-    return {low, high};
+    std::vector<size_t> high_count(65536, 0);
+    frames.for_each_power([&](float v) { ++high_count[bits_of(v) >> 16]; });
+
+    std::vector<std::pair<std::uint32_t, size_t>> wants;
+    std::vector<std::uint32_t> buckets;
+    for (size_t rank : ranks) {
+        wants.push_back(locate(high_count, rank));
+        if (std::find(buckets.begin(), buckets.end(), wants.back().first) == buckets.end())
+            buckets.push_back(wants.back().first);
+    }
+    std::vector<std::vector<size_t>> low_count(buckets.size(), std::vector<size_t>(65536, 0));
+    frames.for_each_power([&](float v) {
+        const std::uint32_t bits = bits_of(v);
+        for (size_t i = 0; i < buckets.size(); ++i)
+            if (buckets[i] == bits >> 16) ++low_count[i][bits & 0xFFFF];
+    });
+
+    std::vector<double> result;
+    for (const auto& [bucket, offset] : wants) {
+        const size_t i = static_cast<size_t>(std::find(buckets.begin(), buckets.end(), bucket) - buckets.begin());
+        const std::uint32_t low = locate(low_count[i], offset).first;
+        result.push_back(std::bit_cast<float>((bucket << 16) | low));
+    }
+    return result;
+}
+
+// The levels at two percentiles of all powers, with linear interpolation
+// between the two nearest ranks; powers order like their levels.
+std::pair<double, double> percentiles(const SpectrumFrames& frames, double p_low, double p_high) {
+    const size_t last = frames.columns() * SpectrumFrames::kBins - 1;
+    const double pos_low = p_low / 100.0 * static_cast<double>(last);
+    const double pos_high = p_high / 100.0 * static_cast<double>(last);
+    const size_t lo = static_cast<size_t>(std::floor(pos_low)), hi = static_cast<size_t>(std::floor(pos_high));
+    auto v = order_statistics(frames, {lo, std::min(lo + 1, last), hi, std::min(hi + 1, last)});
+    auto between = [](double a, double b, double fraction) {
+        const double la = SpectrumFrames::level_of(static_cast<float>(a));
+        const double lb = SpectrumFrames::level_of(static_cast<float>(b));
+        return la + (lb - la) * fraction;
+    };
+    return {between(v[0], v[1], pos_low - static_cast<double>(lo)),
+            between(v[2], v[3], pos_high - static_cast<double>(hi))};
 }
 
 // Input position read by output index `i` when `out` samples span `in`.
@@ -44,10 +81,7 @@ double aligned(int i, int out, size_t in) {
 Image render(const SpectrumFrames& frames, int width, int height) {
     if (width <= 0 || height <= 0 || !frames.valid() || frames.columns() == 0) return {};
     double low, high;
-    {
-        std::vector<float> scratch = frames.powers();
-        std::tie(low, high) = percentiles(scratch, 5.0, 99.5);
-    }
+    std::tie(low, high) = percentiles(frames, 5.0, 99.5);
     if (high - low < 10) low = high - 60;
     const double range = high - low;
     auto normalised = [&](size_t bin, size_t column) {

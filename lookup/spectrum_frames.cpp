@@ -65,8 +65,8 @@ void SpectrumFrames::feed(std::span<const float> samples) {
     for (float s : samples)
         if (!std::isfinite(s)) {
             finite_ = false;
-            powers_.clear();
-            powers_.shrink_to_fit();
+            blocks_.clear();
+            columns_ = 0;
             return;
         }
     pending_.insert(pending_.end(), samples.begin(), samples.end());
@@ -86,8 +86,8 @@ void SpectrumFrames::feed(std::span<const float> samples) {
 void SpectrumFrames::transform_segment() {
     fftw_execute_dft_r2c(shared_plan(), fft_->in, fft_->out);
     const double scale = 1.0 / (44100.0 * window_energy());
-    powers_.resize(powers_.size() + kBins);
-    float* column = powers_.data() + columns_ * kBins;
+    if (columns_ % kBlockColumns == 0) blocks_.push_back(std::make_unique_for_overwrite<float[]>(kBlockColumns * kBins));
+    float* column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
     for (int k = 0; k < kBins; ++k) {
         double re = fft_->out[k][0], im = fft_->out[k][1];
         double power = (re * re + im * im) * scale;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -32,16 +33,26 @@ public:
     // `column`; its level in dB is 10 log10 of it. Powers are kept rather than
     // levels: the order is the same, and only the few values a picture reads
     // need a logarithm.
-    float power(size_t bin, size_t column) const { return powers_[column * kBins + bin]; }
+    float power(size_t bin, size_t column) const {
+        return blocks_[column / kBlockColumns][(column % kBlockColumns) * kBins + bin];
+    }
     static double level_of(float power) { return 10.0 * std::log10(static_cast<double>(power)); }
-    // Column-major: kBins values per column.
-    const std::vector<float>& powers() const { return powers_; }
+    // Calls f(value) for every stored power, in no particular order.
+    template <typename F>
+    void for_each_power(F&& f) const {
+        for (size_t b = 0; b < blocks_.size(); ++b) {
+            const size_t filled = std::min(kBlockColumns, columns_ - b * kBlockColumns) * kBins;
+            for (size_t i = 0; i < filled; ++i) f(blocks_[b][i]);
+        }
+    }
 
 private:
     void transform_segment();
 
     std::vector<float> pending_;  // samples not yet consumed by a whole segment
-    std::vector<float> powers_;
+    // Columns live in blocks of fixed size: growing never moves what is stored.
+    static constexpr size_t kBlockColumns = 256;
+    std::vector<std::unique_ptr<float[]>> blocks_;
     size_t total_ = 0;
     size_t columns_ = 0;
     bool finite_ = true;

@@ -113,3 +113,56 @@ TEST(LoudnessRun, FailedRunsGiveFourEmptyFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first number after `label` in `text`, if any.
+std::optional<double> number_after(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    try {
+        return std::stod(text.substr(at + label.size()));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+TEST(LoudnessRun, FiguresAgreeWithOtherMetersOnMusicLikeAudio) {
+    if (!process::find_in_path("loudgain")) GTEST_SKIP() << "loudgain is not installed";
+    testsupport::TempDir dir;
+    const auto file = dir / "stereo-44100-16bit-music.flac";
+    auto made = testsupport::run(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "aevalsrc='0.6*sin(2*PI*220*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*330*t)*(0.3+0.7*abs(cos(PI*t/5)))':"
+         "s=44100",
+         "-f", "lavfi", "-i", "anoisesrc=a=0.05:seed=3:r=44100", "-filter_complex",
+         "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0", "-t", "20", "-sample_fmt", "s16",
+         file.string()});
+    ASSERT_TRUE(made.ok()) << made.err;
+    LoudnessInfo ours = lookup::analyze_loudness(file.string());
+    ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db);
+
+    // loudgain -O prints one tab-separated line per file: name, "-8.38 LUFS", range, peak, "-3.68 dBTP", ...
+    auto lg = testsupport::run({"loudgain", "-O", file.string()});
+    ASSERT_TRUE(lg.ok());
+    auto line = lg.out.substr(lg.out.find('\n') + 1);
+    std::vector<std::string> cells;
+    for (size_t start = 0, tab; start <= line.size(); start = tab + 1) {
+        tab = line.find('\t', start);
+        if (tab == std::string::npos) tab = line.size();
+        cells.push_back(line.substr(start, tab - start));
+    }
+    ASSERT_GE(cells.size(), 5u) << lg.out;
+    EXPECT_NEAR(*ours.lufs, std::stod(cells[1]), 0.2);
+    EXPECT_NEAR(*ours.true_peak, std::stod(cells[4]), 0.2);
+
+    // sox stats: the first column is the whole file over all channels.
+    auto sx = testsupport::run({"sox", file.string(), "-n", "stats"});
+    ASSERT_TRUE(sx.ok());
+    auto peak = number_after(sx.err, "Pk lev dB"), rms = number_after(sx.err, "RMS lev dB");
+    ASSERT_TRUE(peak && rms) << sx.err;
+    EXPECT_NEAR(*ours.peak_dbfs, *peak, 0.2);
+    EXPECT_NEAR(*ours.rms_db, *rms, 0.2);
+}
+
+}  // namespace
