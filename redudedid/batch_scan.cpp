@@ -32,7 +32,12 @@ std::string temp_folder() {
     return ec ? std::string("/tmp") : p.string();
 }
 
-bool writable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK) == 0; }
+// A target that is not a folder (the list file itself, with --files_list -a)
+// cannot take report files either.
+bool writable(const std::string& dir) {
+    std::error_code ec;
+    return !dir.empty() && fs::is_directory(fs::path(dir), ec) && ::access(dir.c_str(), W_OK) == 0;
+}
 
 std::unique_ptr<Table> table_for(char letter) {
     switch (letter) {

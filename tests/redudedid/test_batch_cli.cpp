@@ -234,6 +234,16 @@ TEST_F(BatchCli, FilesListWithBadEntriesMeasuresTheRest) {
     ASSERT_EQ(s.exit_code, 0) << s.err;
     EXPECT_TRUE(has(s.err, "- located in the directory: \n" + tmp.path().string() + "\n"));
     EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
+
+    // With -a the report folder is the path, here the list file: the reports
+    // cannot go there and take the temporary folder instead.
+    fs::remove(tmp / "ovra-DR0.txt");
+    const auto a = meter({"--files_list", "-a", "list.txt"}, dir.path().string());
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_TRUE(has(a.err, "- ATTENTION !\n- You do not have the write permission for the directory: " +
+                               (dir / "list.txt").string() + " \n"));
+    EXPECT_FALSE(has(a.err, "File opening error"));
+    EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
 }
 
 TEST_F(BatchCli, NothingFoundGivesUsageAndDatabaseNews) {
