@@ -32,10 +32,10 @@ g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_be
   -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread -o "$work/meter_bench"
 
 # Music-like test signal: a swelling tone plus noise, stereo, 44.1 kHz/16-bit.
-make_track() {  # seconds seed out
+make_track() {  # seconds variant out
   ffmpeg -nostdin -v error -f lavfi \
     -i "aevalsrc='0.6*sin(2*PI*(220+$2*30)*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*(330+$2*20)*t)*(0.3+0.7*abs(cos(PI*t/5)))':s=44100" \
-    -f lavfi -i "anoisesrc=a=0.05:seed=$2:r=44100" \
+    -f lavfi -i "anoisesrc=a=0.05:s=$2:r=44100" \
     -filter_complex "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0" \
     -t "$1" -sample_fmt s16 "$3"
 }
@@ -58,14 +58,25 @@ ffmpeg_t=$(for _ in $(seq "$runs"); do wall ffmpeg -nostdin -v quiet -i "$track"
 printf '1. redudedid -f: %.3f s, ffmpeg decode: %.3f s, ratio %.3f (target <= 1.5)\n' \
   "$meter_t" "$ffmpeg_t" "$(echo "$meter_t / $ffmpeg_t" | bc -l)"
 
+cpu() {  # user + system seconds of one run, children included
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+  awk '{print $1 + $2}' "$work/cpu"
+}
 decode_sum=0
+decode_cpu=0
 for f in "$work"/album/*.flac; do
   t=$(for _ in $(seq 3); do wall ffmpeg -nostdin -v quiet -i "$f" -f null -; done | median)
   decode_sum=$(echo "$decode_sum + $t" | bc -l)
+  decode_cpu=$(echo "$decode_cpu + $(cpu ffmpeg -nostdin -v quiet -i "$f" -f null -)" | bc -l)
 done
 scan_t=$(for _ in $(seq 3); do "$work/meter_bench" scan "$work/album" 2 2>/dev/null | cut -d' ' -f1; done | median)
+scan_cpu=$(cpu "$work/meter_bench" scan "$work/album" 2)
 printf '2. scan_mp of 4 tracks on 2 threads: %.3f s, sum of decodes: %.3f s, ratio %.3f (target <= 0.75)\n' \
   "$scan_t" "$decode_sum" "$(echo "$scan_t / $decode_sum" | bc -l)"
+# On a busy machine the wall ratio cannot show the two threads; the CPU ratio
+# says what the scan costs beyond decoding (wall ratio on idle cores ~ half of it).
+printf '   CPU time of the scan: %.3f s, of the decodes: %.3f s, ratio %.3f; load average %s\n' \
+  "$scan_cpu" "$decode_cpu" "$(echo "$scan_cpu / $decode_cpu" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
 
 peak_kb=$(/usr/bin/time -f %M "$meter" -f "$work/long.flac" 2>&1 >/dev/null | tail -1)
 frames=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 "$work/long.flac")

@@ -1,10 +1,14 @@
 #include "redudedid/read_metadata.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "redudedid/audio_track.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_global.h"
+#include "redudedid/ovra_utils.h"
 #include "redudedid/pcre_regex.h"
 #include "redudedid/process.h"
 #include "redudedid/sha1.h"
@@ -152,20 +156,32 @@ void RetrieveMetadata::add_record(const std::string& key, TrackMetadata rec) {
     track_map[key] = std::move(rec);
 }
 
-void RetrieveMetadata::scan_file_orig(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
+namespace {
+
+// ffprobe's text for one file (standard error, then output), or nothing when
+// it could not be probed.
+std::optional<std::string> probe(const std::string& ffprobe_cmd, const std::string& path) {
     std::error_code ec;
     // An absolute path keeps ffprobe from reading the name as an option or a protocol.
     const std::string abs = fs::absolute(fs::path(path), ec).string();
     process::Options opts;
     opts.timeout = std::chrono::minutes(2);
-    const process::Result r = process::run({ffprobe_cmd, "-show_format", "-show_streams", ec ? path : abs}, opts);
-    if (!r.ok()) {
+    process::Result r = process::run({ffprobe_cmd, "-show_format", "-show_streams", ec ? path : abs}, opts);
+    if (!r.ok()) return std::nullopt;
+    // ffprobe writes its stream summary and tags to standard error before the sections.
+    return r.err + r.out;
+}
+
+}  // namespace
+
+void RetrieveMetadata::scan_file_orig(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    const std::optional<std::string> text = probe(ffprobe_cmd, path);
+    if (!text) {
         track_map[name] = std::nullopt;
         throw UnreadableAudioFileException(path);
     }
-    // ffprobe writes its stream summary and tags to standard error before the sections.
-    add_record(name, parse_probe_text(name, r.err + r.out));
+    add_record(name, parse_probe_text(name, *text));
 }
 
 void RetrieveMetadata::scan_dir_metadata(const std::vector<std::string>& files) {
@@ -173,12 +189,26 @@ void RetrieveMetadata::scan_dir_metadata(const std::vector<std::string>& files) 
     artist_counts.clear();
     track_map.clear();
     disk_nr_list.clear();
-    for (const std::string& f : files) {
-        if (AudioTrack::format_code(fs::path(f).extension().string()) < 0) continue;
-        try {
-            scan_file_orig(f);
-        } catch (const UnreadableAudioFileException&) {
-        }
+    std::vector<std::string> kept;
+    for (const std::string& f : files)
+        if (AudioTrack::format_code(fs::path(f).extension().string()) >= 0) kept.push_back(f);
+
+    // The probes run side by side; their texts are taken in list order, so
+    // the result is the same as probing one file after the other.
+    std::vector<std::optional<std::string>> texts(kept.size());
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(get_thread_cnt()), kept.size());
+    {
+        std::vector<std::jthread> pool;
+        for (std::size_t w = 0; w < workers; ++w)
+            pool.emplace_back([&] {
+                for (std::size_t i = next++; i < kept.size(); i = next++) texts[i] = probe(ffprobe_cmd, kept[i]);
+            });
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::string name = fs::path(kept[i]).filename().string();
+        if (texts[i]) add_record(name, parse_probe_text(name, *texts[i]));
+        else track_map[name] = std::nullopt;
     }
 }
 
