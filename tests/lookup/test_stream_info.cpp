@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lookup/settings.h"
+#include "lookup/media_tools.h"
 #include "lookup/stream_info.h"
 #include "tests/support/test_support.h"
 
@@ -88,6 +89,30 @@ TEST(StreamInfoProbe, NoAudioOrNoProberGivesAllEmpty) {
         StreamInfo info = lookup::audio_info((dir / file).string(), prober);
         EXPECT_FALSE(info.sample_rate || info.bit_depth || info.channels || info.codec) << file;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MediaToolInput, RelativeNamesThatLookLikeOptionsOrProtocolsStayFiles) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"/abs/-x:y.flac", "/abs/-x:y.flac"}, Case{"a/b.flac", "a/b.flac"},
+                          Case{"-i.flac", "./-i.flac"}, Case{"concat:a.flac|b.flac", "./concat:a.flac|b.flac"},
+                          Case{"dir/http:x.flac", "./dir/http:x.flac"}, Case{"", ""}}) {
+        EXPECT_EQ(lookup::media_tools::input_path(c.path), c.expected) << c.path;
+    }
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::synth(dir / "-rate:44100.flac", {.seconds = 0.1}));
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    StreamInfo info = lookup::audio_info("-rate:44100.flac");
+    std::filesystem::current_path(old);
+    EXPECT_EQ(info.sample_rate, SampleRate(44100LL));
 }
 
 }  // namespace
