@@ -86,3 +86,37 @@ TEST_F(DrBridge, DescriptorsAreRestoredAndConcurrentCallsKeepTheirOwnValues) {
 }
 
 }  // namespace
+
+#include "redudedid/ovra_config.h"
+
+namespace {
+
+// With the meter's database enabled but unusable, the meter asks on standard
+// input how to repair it. Our standard input here is a pipe that never ends;
+// the run must still end at once, seeing no input.
+TEST_F(DrBridge, TheMetersDialoguesSeeTheEndOfInputNeverOurs) {
+    testsupport::TempDir db_dir;
+    testsupport::write_file(db_dir / "empty.db", "");
+    redudedid::set_db_path((db_dir / "empty.db").string());
+    redudedid::enable_db(true);
+
+    int never_ending[2];
+    ASSERT_EQ(::pipe(never_ending), 0);
+    const int saved_in = ::dup(0);
+    ::dup2(never_ending[0], 0);
+
+    auto result = std::async(std::launch::async, [] { return lookup::calc_dr(file("Album DR 10/sine.flac")); });
+    const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) ::close(never_ending[1]);  // let the stuck run finish before we leave
+    EXPECT_TRUE(ended);
+    // The repair dialogue ran (and measured nothing), so the value is missing.
+    EXPECT_EQ(result.get(), "NA");
+
+    ::dup2(saved_in, 0);
+    ::close(saved_in);
+    ::close(never_ending[0]);
+    if (ended) ::close(never_ending[1]);
+    redudedid::enable_db(false);
+}
+
+}  // namespace
