@@ -26,7 +26,10 @@ void CoverLabel::_show_placeholder() {
 QImage CoverLabel::decode(const QByteArray& data) {
     QImage image;
     if (data.isEmpty() || !image.loadFromData(data)) return {};
-    return image.convertToFormat(QImage::Format_RGBA8888);
+    image = image.convertToFormat(QImage::Format_RGBA8888);
+    if (image.width() > SIZE || image.height() > SIZE)
+        image = image.scaled(SIZE, SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
 }
 
 void CoverLabel::set_cover(const QByteArray& data) {
