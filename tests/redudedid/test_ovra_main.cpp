@@ -2,6 +2,7 @@
 // (as the window does) and, for the quiet mode, as a program.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "redudedid/audio_track.h"
@@ -183,4 +184,40 @@ TEST_F(Cli, QuietModeAsAProgram) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected_for(song).out);
+}
+
+TEST_F(Cli, SilenceAndASilentChannel) {
+    TempDir d;
+    testsupport::Tone silence;
+    silence.wave = "silence";
+    ASSERT_TRUE(testsupport::synth(d / "quiet.flac", silence));
+    const auto c = meter({"-f", (d / "quiet.flac").string()});
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out, "\nquiet.flac :\nDR      = 0\nPeak dB = -inf\nRms dB  = -inf\n");
+
+    // Left channel silent: the value is half the right channel's. Clicks on a
+    // quiet tone give the right channel a large DR.
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "aevalsrc='0.05*sin(2*PI*440*t)+0.9*lt(mod(t,0.5),0.001)':s=44100", "-t", "4",
+                                "-ac", "2", (d / "clicks.flac").string()})
+                  .exit_code,
+              0);
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (d / "clicks.flac").string(),
+                                "-af", "pan=stereo|c0=0*c0|c1=c1", (d / "half.flac").string()})
+                  .exit_code,
+              0);
+    ASSERT_EQ(testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (d / "clicks.flac").string(),
+                                "-af", "pan=stereo|c0=c1|c1=c1", (d / "both.flac").string()})
+                  .exit_code,
+              0);
+    const auto half = meter({"-f", (d / "half.flac").string()});
+    const auto both = meter({"-f", (d / "both.flac").string()});
+    auto dr_of = [](const std::string& out) {
+        const auto p = out.find("DR      = ");
+        return std::stoi(out.substr(p + 10));
+    };
+    EXPECT_GE(dr_of(both.out), 10);
+    // Half of the unrounded channel value, so within one of half the rounded one.
+    EXPECT_NEAR(dr_of(half.out), dr_of(both.out) / 2.0, 1.0);
+    EXPECT_EQ(half.out, expected_for(d / "half.flac").out);
 }
