@@ -52,6 +52,7 @@ void TrackView::plot() {
                 g->setAntialiased(false);
             }
             top->setBrush(line_blue());
+            top->setAntialiasedFill(false);
             top->setChannelFillGraph(bottom);
         } else {
             QVector<double> keys(state_.t.begin(), state_.t.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTimer>
 
 #include <cmath>
 #include <vector>
@@ -173,6 +174,20 @@ TEST_F(Figures, SpectrogramPanelsCoverTheTrackAndHalfTheRate) {
     ASSERT_TRUE(show_figure(*fig, PlotTarget{png}));
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
     EXPECT_FALSE(show_figure(*fig, PlotTarget{dir / "missing" / "spec.png"}));
+}
+
+TEST_F(Figures, AWindowKeepsTheCallerUntilItIsClosed) {
+    const auto s = tone(1.0, 1);
+    auto fig = level_histogram_figure(
+        {density_histogram(mono_mix(SampleView(std::span<const float>(s), 1)), 100), std::string("Shown")});
+    bool was_visible = false;
+    QTimer::singleShot(100, fig.get(), [&] {
+        was_visible = fig->isVisible();
+        fig->close();
+    });
+    EXPECT_TRUE(show_figure(*fig, PlotTarget{}));
+    EXPECT_TRUE(was_visible);
+    EXPECT_FALSE(fig->isVisible());
 }
 
 TEST(ColourMaps, EndsAndMiddlesOfHotAndGnuplot2) {
