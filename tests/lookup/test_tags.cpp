@@ -237,3 +237,40 @@ TEST(BadInput, DamagedOrMissingTagsGiveEmptyRecordsAndNoCover) {
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+
+// Damaged DSD files of every kind: random bytes written over the container
+// headers and the tag. The readers must return, with whatever they find.
+TEST(BadInput, RandomDamageToDsdContainersAndTags) {
+    TempDir dir;
+    TagLib::ID3v2::Tag tag;
+    add_text(tag, "TIT2", "Title");
+    add_user_text(tag, "label", "Label");
+    add_picture(tag, TagLib::ID3v2::AttachedPictureFrame::FrontCover, png_of(3), "front");
+    const std::string id3 = render(tag);
+    ASSERT_TRUE(testsupport::write_dsf(dir / "clean.dsf", 0.01, 1, 2822400, id3));
+    ASSERT_TRUE(testsupport::write_dff(dir / "clean.dff", 0.01, 1, 2822400, id3));
+
+    std::mt19937 random(12345);
+    for (const char* name : {"clean.dsf", "clean.dff"}) {
+        const std::string clean = testsupport::read_file(dir / name);
+        const size_t tag_at = clean.rfind("ID3");
+        for (int round = 0; round < 150; ++round) {
+            std::string damaged = clean;
+            for (int hits = 0; hits < 1 + round % 4; ++hits) {
+                // Half the hits land in the headers, half in the tag.
+                size_t at = random() % 2 ? random() % 96 : tag_at + random() % (clean.size() - tag_at);
+                damaged[at] = static_cast<char>(random());
+            }
+            if (round % 10 == 0) damaged.resize(random() % damaged.size());
+            testsupport::write_file(dir / "damaged", damaged);
+            lookup::read_tags((dir / "damaged").string());
+            lookup::read_embedded_cover((dir / "damaged").string());
+        }
+    }
+}
+
+}  // namespace
