@@ -114,3 +114,19 @@ TEST_F(PlotCli, CompressingSilenceWritesSilence) {
     ASSERT_EQ(wav.size(), 44u + 22050u * 4);
     EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos);
 }
+
+TEST_F(PlotCli, AnUnwritableOutputFailsTheRunInsteadOfEndingIt) {
+    const auto track = dir / "tone.wav";  // read directly, without the temporary folder
+    ASSERT_TRUE(testsupport::synth(track, Tone{.seconds = 0.5}));
+    testsupport::ScopedEnv missing{"TMPDIR", (dir / "no-such-folder").string()};
+    const auto r = meter({"--compress", "s", track.string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.term_signal, 0);
+    EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("- fail - " + track.string()), std::string::npos) << r.err;
+
+    const auto png = dir / "no-such-folder" / "hist.png";
+    const auto p = meter({"--lev_hist", "--plot_png", png.string(), track.string()});
+    EXPECT_EQ(p.exit_code, 1) << p.err;
+    EXPECT_NE(p.err.find("- fail - " + track.string()), std::string::npos) << p.err;
+}
