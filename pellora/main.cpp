@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lookup/settings.h"
+#include "pellora/folder_dr_dialog.h"
 #include "pellora/main_window.h"
 #include "pellora/style.h"
 
@@ -37,6 +38,21 @@ void arm_screenshot(pellora::MainWindow& window, const QString& out, bool has_fi
         save();
 }
 
+// Saves a picture of a folder summary once it has finished, then ends.
+void arm_folder_screenshot(pellora::MainWindow& window, const QString& folder, const QString& out) {
+    window.open_folder_summary(folder);
+    auto* dialog = window.findChild<pellora::FolderDRDialog*>();
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [dialog, poll, out] {
+        if (!dialog->finished()) return;
+        poll->stop();
+        QTimer::singleShot(400, dialog, [dialog, out] {
+            QApplication::exit(dialog->grab().save(out, "PNG") ? 0 : 1);
+        });
+    });
+    poll->start(100);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +67,8 @@ int main(int argc, char** argv) {
     cli.add_option("file", file, "FLAC or DSF file to look up at start");
     cli.add_option("--screenshot", screenshot)->group("");  // PNG of the window after the lookup
     cli.add_option("--screenshot-size", size)->group("");
+    std::string folder;
+    cli.add_option("--screenshot-folder", folder)->group("");  // with --screenshot: a folder summary instead
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -64,7 +82,10 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) {
         int w = 900, h = 1200;
         if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
-        arm_screenshot(window, QString::fromStdString(screenshot), !file.empty());
+        if (!folder.empty())
+            arm_folder_screenshot(window, QString::fromStdString(folder), QString::fromStdString(screenshot));
+        else
+            arm_screenshot(window, QString::fromStdString(screenshot), !file.empty());
     }
     window.show();
     if (!file.empty()) window._start_lookup(QString::fromStdString(file));
