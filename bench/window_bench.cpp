@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "lookup/lookup.h"
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> peer, inside, total, overhead, gaps, folder_gaps;
     for (int run = 0; run < runs; ++run) {
+        // MusicBrainz requests are spaced a second apart across lookups;
+        // a pause keeps one run's spacing out of the next one's time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         QElapsedTimer t;
         t.start();
         (void)lookup::lookup(file);
@@ -100,10 +104,11 @@ int main(int argc, char** argv) {
             return r;
         });
         window.resize(900, 1100);
-        window.show();
+        if (!std::getenv("PELLORA_BENCH_HIDDEN")) window.show();
         QCoreApplication::processEvents();
         bool ready = false;
         QObject::connect(&window, &pellora::MainWindow::report_ready, [&] { ready = true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         Probe probe;
         probe.start();
         t.restart();
@@ -113,8 +118,8 @@ int main(int argc, char** argv) {
         const double ready_ms = probe.now_ms();
         gaps.push_back(probe.stop_ms());
         if (std::getenv("PELLORA_BENCH_VERBOSE"))
-            std::fprintf(stderr, "run %d: worst gap %.1f ms starting at %.0f ms, report at %.0f ms\n", run,
-                         gaps.back(), probe.worst_at_ms(), ready_ms);
+            std::fprintf(stderr, "run %d: peer %.3f s, inside %.3f s; worst gap %.1f ms at %.0f ms, report at %.0f ms\n",
+                         run, peer.back(), lookup_seconds, gaps.back(), probe.worst_at_ms(), ready_ms);
         inside.push_back(lookup_seconds);
         total.push_back(seconds);
         overhead.push_back(seconds - lookup_seconds);
