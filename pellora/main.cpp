@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
     app.setStyleSheet(QString::fromStdString(pellora::style_sheet()));
 
     pellora::MainWindow window;
+    // Open tall enough to show the whole report where the screen allows it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        window.resize(std::min(900, room.width()), std::min(1000, room.height() - 40));
+    }
     if (!screenshot.empty()) {
         int w = 900, h = 1200;
         if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
