@@ -33,20 +33,20 @@ ffmpeg -nostdin -v error -f lavfi \
   -t 600 -sample_fmt s16 "$work/track.flac"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-decode_times=() spec_times=() peak_kb=0 base_kb=0
+decode_times=() spectro_times=() peak_kb=0 base_kb=0
 for _ in $(seq "$runs"); do
   start=$(date +%s.%N)
   ffmpeg -nostdin -v error -i "$work/track.flac" -ac 1 -ar 44100 -f f32le -acodec pcm_f32le - > /dev/null
   decode_times+=("$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN {print e - s}')")
   line=$("$work/bench" spectrogram "$work/track.flac")
-  spec_times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+  spectro_times+=("$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
   peak_kb=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
   base_kb=$(sed -n 's/.*base_rss_kb=\([0-9]*\).*/\1/p' <<<"$line")
 done
 decode=$(printf '%s\n' "${decode_times[@]}" | median)
-spec=$(printf '%s\n' "${spec_times[@]}" | median)
-printf '  ffmpeg decoding pass: %6.2f s\n  spectrogram:          %6.2f s\n' "$decode" "$spec"
-echo "spectrogram / decoding pass: $(awk -v a="$spec" -v d="$decode" 'BEGIN {printf "%.2f", a / d}') (target <= 1.5)"
+spectro=$(printf '%s\n' "${spectro_times[@]}" | median)
+printf '  ffmpeg decoding pass: %6.2f s\n  spectrogram:          %6.2f s\n' "$decode" "$spectro"
+echo "spectrogram / decoding pass: $(awk -v a="$spectro" -v d="$decode" 'BEGIN {printf "%.2f", a / d}') (target <= 1.5)"
 
 # Decoded samples: 600 s at 44100 Hz, 4 bytes each; the level matrix holds
 # 2049 levels of 4 bytes for each of the (N - 2048) / 2048 segments.

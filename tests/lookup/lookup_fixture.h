@@ -83,7 +83,7 @@ protected:
             return lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2};
         };
         options.measurements.waveform = [](const std::string&) { return lookup::Bytes("wave"); };
-        options.measurements.spectrogram = [](const std::string&) { return lookup::Bytes("spec"); };
+        options.measurements.spectrogram = [](const std::string&) { return lookup::Bytes("spectrogram"); };
         options.measurements.dr_database_search = [this](const std::string& artist, const std::string& album) {
             searched = artist + " / " + album;
             return std::vector<lookup::PressingEntry>{};

@@ -156,9 +156,9 @@ TEST(Pictures, FromFilesThroughFfmpeg) {
     EXPECT_EQ(wave.at(400, 32), kQuiet);
     EXPECT_EQ(wave.at(400, 87), kQuiet);
     EXPECT_EQ(wave.at(400, 90), kBackground);
-    Decoded spec = decode(lookup::generate_spectrogram(ok, 400, 100));
-    EXPECT_EQ(spec.width, 400);
-    EXPECT_EQ(spec.height, 100);
+    Decoded spectro = decode(lookup::generate_spectrogram(ok, 400, 100));
+    EXPECT_EQ(spectro.width, 400);
+    EXPECT_EQ(spectro.height, 100);
 
     // 0.05 s: 400 samples at 8000 Hz are too few columns; 2205 at 44100 too few for a segment.
     EXPECT_EQ(lookup::generate_waveform((dir / "stereo-44100-short.flac").string()), "");

@@ -170,10 +170,10 @@ TEST_F(Figures, SpectrogramPanelsCoverTheTrackAndHalfTheRate) {
     EXPECT_EQ(p.y()->label(), "Freq. [Hz]");
     EXPECT_EQ(p.x()->range(), QCPRange(0.0, 3.0));
     EXPECT_EQ(p.y()->range(), QCPRange(0.0, kRate / 2.0));
-    const auto png = dir / "spec.png";
+    const auto png = dir / "spectrogram.png";
     ASSERT_TRUE(show_figure(*fig, PlotTarget{png}));
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
-    EXPECT_FALSE(show_figure(*fig, PlotTarget{dir / "missing" / "spec.png"}));
+    EXPECT_FALSE(show_figure(*fig, PlotTarget{dir / "missing" / "spectrogram.png"}));
 }
 
 TEST_F(Figures, AWindowKeepsTheCallerUntilItIsClosed) {
