@@ -260,7 +260,9 @@ TEST(WavHeader, DamagedHeadersNeverCrash) {
             testsupport::write_file(path, bad);
             AudioTrack t;
             metertest::capture([&] { return t.open(path) ? 1 : 0; });
-            if (!t.Y.empty()) EXPECT_GT(t.channels, 0);
+            if (!t.Y.empty()) {
+                EXPECT_GT(t.channels, 0);
+            }
         }
     }
     EXPECT_GT(accepted, 0);
