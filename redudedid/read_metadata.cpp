@@ -9,7 +9,7 @@
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/ovra_utils.h"
-#include "redudedid/pcre_regex.h"
+#include "redudedid/pattern.h"
 #include "redudedid/process.h"
 #include "redudedid/sha1.h"
 
@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace redudedid {
 namespace {
 
-constexpr unsigned kFlags = Regex::multiline | Regex::caseless;
 
 bool valid_utf8(std::string_view s) {
     std::size_t i = 0;
@@ -67,18 +66,18 @@ std::string trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
 }
 
-std::optional<std::string> group1(const Regex& re, std::string_view text) {
-    if (auto m = re.search(text); m && (*m)[1]) return (*m)[1];
+std::optional<std::string> group1(const Pattern& re, std::string_view text) {
+    if (auto m = re.search(text); m && m->groups.size() > 1) return m->groups[1];
     return std::nullopt;
 }
 
 // Tag line: the name, a colon, then the value up to its last non-blank
 // character. PCRE2's \v would match line feeds, so the vertical tab is spelt out.
-const Regex& tag_regex(const std::string& field) {
-    static const Regex album("^\\s*album\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", kFlags);
-    static const Regex artist("^\\s*artist\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", kFlags);
-    static const Regex title("^\\s*title\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", kFlags);
-    static const Regex genre("^\\s*genre\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", kFlags);
+const Pattern& tag_regex(const std::string& field) {
+    static const Pattern album("^\\s*album\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", true, true);
+    static const Pattern artist("^\\s*artist\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", true, true);
+    static const Pattern title("^\\s*title\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", true, true);
+    static const Pattern genre("^\\s*genre\\s*:[ \\t\\f\\x0B]*([\\S \\t\\f\\x0B]+\\S).*$", true, true);
     if (field == "album") return album;
     if (field == "artist") return artist;
     if (field == "title") return title;
@@ -94,9 +93,9 @@ void parse_stream_line(const std::string& audio, TrackMetadata& rec) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    static const Regex word("\\s*(\\w+)");
-    static const Regex digits("(\\d+)");
-    static const Regex bits("\\((\\d+) bit\\)");
+    static const Pattern word("\\s*(\\w+)");
+    static const Pattern digits("(\\d+)");
+    static const Pattern bits("\\((\\d+) bit\\)");
     if (pieces.size() > 0) rec.codec = group1(word, pieces[0]);
     if (pieces.size() > 1) rec.sampling_rate = group1(digits, pieces[1]);
     if (pieces.size() > 2) rec.channel = trim(pieces[2]);
@@ -112,8 +111,8 @@ void parse_stream_line(const std::string& audio, TrackMetadata& rec) {
 RetrieveMetadata::RetrieveMetadata() { get_ffmpeg_cmd(); }
 
 std::string RetrieveMetadata::match_repetitive_title(const std::string& text) {
-    static const Regex rep("(\\S[\\S ]+\\S)\\s*;\\s*\\1", Regex::caseless);
-    if (auto m = rep.search(text); m && (*m)[1]) return *(*m)[1];
+    static const Pattern rep("(\\S[\\S ]+\\S)\\s*;\\s*\\1", true);
+    if (auto m = rep.search(text); m && m->groups.size() > 1 && m->groups[1]) return *m->groups[1];
     return text;
 }
 
@@ -131,12 +130,12 @@ TrackMetadata RetrieveMetadata::parse_probe_text(const std::string& file_name, c
             else rec.genre = value;
         }
     }
-    static const Regex track("^\\s*track\\s*\\:\\s*(\\d+).*$", kFlags);
-    static const Regex date("^\\s*date\\s*\\:\\s*(\\d+).*$", kFlags);
-    static const Regex disc("^\\s*disc\\s*:\\s*(\\d+).*$", kFlags);
-    static const Regex size("^size=\\s*(\\d+)\\s*$", kFlags);
-    static const Regex bitrate("^bit_rate=\\s*(\\d+)\\s*$", kFlags);
-    static const Regex duration("^duration=\\s*(\\d+\\.\\d+)\\s*$", kFlags);
+    static const Pattern track("^\\s*track\\s*\\:\\s*(\\d+).*$", true, true);
+    static const Pattern date("^\\s*date\\s*\\:\\s*(\\d+).*$", true, true);
+    static const Pattern disc("^\\s*disc\\s*:\\s*(\\d+).*$", true, true);
+    static const Pattern size("^size=\\s*(\\d+)\\s*$", true, true);
+    static const Pattern bitrate("^bit_rate=\\s*(\\d+)\\s*$", true, true);
+    static const Pattern duration("^duration=\\s*(\\d+\\.\\d+)\\s*$", true, true);
     if (auto v = group1(track, text)) rec.track_nr = to_number(*v);
     rec.date = group1(date, text);
     if (auto v = group1(disc, text)) rec.disk_nr = to_number(*v);
@@ -144,7 +143,7 @@ TrackMetadata RetrieveMetadata::parse_probe_text(const std::string& file_name, c
     rec.bitrate = group1(bitrate, text);
     if (auto v = group1(duration, text)) rec.duration = std::stod(*v);
 
-    static const Regex stream("Stream.*Audio:(.*)$", kFlags);
+    static const Pattern stream("Stream.*Audio:(.*)$", true, true);
     if (auto audio = group1(stream, text)) parse_stream_line(*audio, rec);
     return rec;
 }

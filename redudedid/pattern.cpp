@@ -1,22 +1,23 @@
-#include "lookup/pattern.h"
+#include "redudedid/pattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <stdexcept>
 
-namespace lookup {
+namespace redudedid {
 
 struct Pattern::Impl {
     pcre2_code* code = nullptr;
     ~Impl() { pcre2_code_free(code); }
 };
 
-Pattern::Pattern(std::string_view expression, bool ignore_case) : impl_(std::make_unique<Impl>()) {
+Pattern::Pattern(std::string_view expression, bool ignore_case, bool multiline) : impl_(std::make_unique<Impl>()) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (ignore_case) options |= PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE;
     impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
                                 options, &error, &offset, nullptr);
     if (!impl_->code) throw std::invalid_argument("bad regular expression: " + std::string(expression));
@@ -100,4 +101,4 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     }
 }
 
-}  // namespace lookup
+}  // namespace redudedid
