@@ -12,16 +12,7 @@
 # Usage: bench/lookup_identify.sh [build-folder]   (default: build)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a; do
-  [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/config
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+source "$(dirname "$0")/lookup_common.sh"
 
 # A port on which nothing listens.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
@@ -29,11 +20,7 @@ for name in ACOUSTID MUSICBRAINZ COVERART DISCOGS DR_DATABASE; do
   export "PELLORA_${name}_URL=http://127.0.0.1:$port"
 done
 
-echo "building the driver ..."
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$here" "$here/bench/lookup_identify_bench.cpp" -o "$work/bench" \
-  "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-  $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
+build_driver lookup_identify_bench.cpp
 
 mkdir -p "$work/Plain Folder"
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=30" -ac 2 "$work/Plain Folder/bare.flac"

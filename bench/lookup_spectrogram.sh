@@ -7,32 +7,10 @@
 # Usage: bench/lookup_spectrogram.sh [build-folder]   (default: build)
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
-runs=${RUNS:-3}
-for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a; do
-  [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
-done
+source "$(dirname "$0")/lookup_common.sh"
+build_driver lookup_media_bench.cpp
+make_track 600 5
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/config
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-
-echo "building the driver ..."
-# shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$here" "$here/bench/lookup_media_bench.cpp" -o "$work/bench" \
-  "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-  $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
-
-echo "making a 10-minute track ..."
-ffmpeg -nostdin -v error -f lavfi \
-  -i "aevalsrc='0.6*sin(2*PI*(220+40*sin(t/9))*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*330*t)':s=44100" \
-  -f lavfi -i "anoisesrc=a=0.05:seed=5:r=44100" \
-  -filter_complex "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0" \
-  -t 600 -sample_fmt s16 "$work/track.flac"
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 decode_times=() spectro_times=() peak_kb=0 base_kb=0
 for _ in $(seq "$runs"); do
   start=$(date +%s.%N)

@@ -1,0 +1,37 @@
+# Shared set-up of the lookup benchmarks; sourced, not run.
+# Sets `here`, `build`, `runs` and a private `work` folder (removed on exit,
+# also the benchmark's HOME), and offers:
+#   build_driver SOURCE      compiles bench/SOURCE against the build's libraries into $work/bench
+#   make_track SECONDS SEED  writes a music-like 44.1 kHz stereo FLAC to $work/track.flac
+#   median                   the median of the numbers on standard input
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$here/build}
+runs=${RUNS:-3}
+for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a; do
+  [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+
+build_driver() {
+  echo "building the driver ..."
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -O2 -I"$here" "$here/bench/$1" -o "$work/bench" \
+    "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
+    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
+}
+
+make_track() {
+  echo "making a $1-second track ..."
+  ffmpeg -nostdin -v error -f lavfi \
+    -i "aevalsrc='0.6*sin(2*PI*(220+40*sin(t/9))*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*330*t)*(0.3+0.7*abs(cos(PI*t/5)))':s=44100" \
+    -f lavfi -i "anoisesrc=a=0.05:seed=$2:r=44100" \
+    -filter_complex "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0" \
+    -t "$1" -sample_fmt s16 "$work/track.flac"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
