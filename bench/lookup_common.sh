@@ -1,9 +1,9 @@
 # Shared set-up of the lookup benchmarks; sourced, not run.
 # Sets `here`, `build`, `runs` and a private `work` folder (removed on exit,
 # also the benchmark's HOME), and offers:
-#   build_driver SOURCE      compiles bench/SOURCE against the build's libraries into $work/bench
-#   make_track SECONDS SEED  writes a music-like 44.1 kHz stereo FLAC to $work/track.flac
-#   median                   the median of the numbers on standard input
+#   build_driver SOURCE            compiles bench/SOURCE against the build's libraries into $work/bench
+#   make_track SECONDS NOISE_SEED  writes a music-like 44.1 kHz stereo FLAC to $work/track.flac
+#   median                         the median of the numbers on standard input
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
