@@ -67,8 +67,11 @@ public:
     double now_ms() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e6; }
 };
 
+// Runs the event loop until `done` holds. The one-argument processEvents
+// sleeps until an event arrives; the overload with a time limit ignores
+// WaitForMoreEvents and would spin, taking a core away from the lookup.
 void spin_until(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace
