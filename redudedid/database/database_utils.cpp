@@ -7,6 +7,7 @@
 
 #include "redudedid/database/console_input.h"
 #include "redudedid/database/database.h"
+#include "redudedid/batch_scan.h"
 #include "redudedid/database/path_text.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
@@ -44,7 +45,7 @@ std::optional<std::string> ask_database_folder() {
         const std::string expanded = expand_user_and_vars(*answer);
         if (only_space(expanded)) return fallback;
         const std::string path = absolute_normal(expanded);
-        if (writable_or_below_writable(path)) return path;
+        if (test_path_validity(path)) return path;
         print_out("  - [ " + path + " ] is not a directory, please insert an acceptable directory name");
     }
 }

@@ -85,17 +85,6 @@ std::string folder_part(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool writable_or_below_writable(const std::string& path) {
-    std::string p = path;
-    while (!p.empty() && p != "/") {
-        if (::access(p.c_str(), W_OK) == 0) return true;
-        const std::string parent = folder_part(p);
-        if (parent == p) break;
-        p = parent;
-    }
-    return false;
-}
-
 std::string free_backup_name(const std::string& path, const std::string& suffix) {
     std::error_code ec;
     std::string candidate = path + suffix;

@@ -16,10 +16,6 @@ std::string absolute_normal(const std::string& text);
 // The folder part of a path ("/a/b/c.db" -> "/a/b", "c.db" -> "").
 std::string folder_part(const std::string& path);
 
-// True when the path or one of its parent folders is writable, testing
-// upwards and stopping with false at "/" or at an empty path.
-bool writable_or_below_writable(const std::string& path);
-
 // `path` + `suffix` when no such file exists, else the first free
 // `path` + `suffix` + ".1", ".2", ...
 std::string free_backup_name(const std::string& path, const std::string& suffix);

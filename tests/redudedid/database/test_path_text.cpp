@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "redudedid/batch_scan.h"
 #include "redudedid/database/path_text.h"
 #include "tests/support/test_support.h"
 
@@ -41,16 +42,16 @@ TEST(PathText, AbsoluteAndFolderParts) {
 
 TEST(PathText, WritableFolderOrAWritableParent) {
     testsupport::TempDir dir;
-    EXPECT_TRUE(writable_or_below_writable(dir.path().string()));
-    EXPECT_TRUE(writable_or_below_writable((dir / "not" / "yet").string()));
-    EXPECT_FALSE(writable_or_below_writable("/"));
-    EXPECT_FALSE(writable_or_below_writable(""));
+    EXPECT_TRUE(test_path_validity(dir.path().string()));
+    EXPECT_TRUE(test_path_validity((dir / "not" / "yet").string()));
+    EXPECT_FALSE(test_path_validity("/"));
+    EXPECT_FALSE(test_path_validity(""));
     if (::geteuid() != 0) {
         std::filesystem::create_directories(dir / "locked");
         ::chmod((dir / "locked").c_str(), 0555);
         // Neither locked/x nor locked is writable, the temporary folder above is.
-        EXPECT_TRUE(writable_or_below_writable((dir / "locked" / "x").string()));
-        EXPECT_FALSE(writable_or_below_writable("/proc/1/x"));
+        EXPECT_TRUE(test_path_validity((dir / "locked" / "x").string()));
+        EXPECT_FALSE(test_path_validity("/proc/1/x"));
         ::chmod((dir / "locked").c_str(), 0755);
     }
 }
