@@ -23,6 +23,9 @@ bool write_png(Bytes* out, png_bytepp rows, png_uint_32 width, png_uint_32 heigh
         return false;
     }
     png_set_write_fn(png, out, append_bytes, no_flush);
+    // The pictures are made for the screen, right after a long analysis:
+    // quick compression matters more than a few kilobytes.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

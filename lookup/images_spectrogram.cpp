@@ -20,7 +20,8 @@ namespace {
 // finite powers, without sorting or copying them: a positive float's bit
 // pattern orders like its value, so one pass counts the values by their top
 // 16 bits, and a second counts, inside the buckets that hold the wanted
-// ranks, by the low 16 bits, which pins each wanted value down exactly.
+// ranks, by the low 16 bits, which pins each wanted value down exactly. The
+// first count is made while the columns are computed.
 std::vector<double> order_statistics(const SpectrumFrames& frames, const std::vector<size_t>& ranks) {
     auto bits_of = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     // The bucket holding `rank` and the rank inside it.
@@ -30,8 +31,7 @@ std::vector<double> order_statistics(const SpectrumFrames& frames, const std::ve
         while (below + count[slot] <= rank) below += count[slot++];
         return std::pair{slot, rank - below};
     };
-    std::vector<size_t> high_count(65536, 0);
-    frames.for_each_power([&](float v) { ++high_count[bits_of(v) >> 16]; });
+    const std::vector<size_t>& high_count = frames.high_bits_count();
 
     std::vector<std::pair<std::uint32_t, size_t>> wants;
     std::vector<std::uint32_t> buckets;
@@ -93,17 +93,19 @@ Image render(const SpectrumFrames& frames, int width, int height) {
     const size_t columns = frames.columns();
     Image image{width, height, 3, {}};
     image.pixels.resize(static_cast<size_t>(width) * height * 3);
-    for (int r = 0; r < height; ++r) {
-        const double y = aligned(r, height, rows);
-        const size_t y0 = std::min(static_cast<size_t>(y), rows - 1);
-        const size_t y1 = std::min(y0 + 1, rows - 1);
-        const double fy = y - static_cast<double>(y0);
-        const size_t bin0 = rows - 1 - y0, bin1 = rows - 1 - y1;
-        for (int c = 0; c < width; ++c) {
-            const double x = aligned(c, width, columns);
-            const size_t x0 = std::min(static_cast<size_t>(x), columns - 1);
-            const size_t x1 = std::min(x0 + 1, columns - 1);
-            const double fx = x - static_cast<double>(x0);
+    // Column by column: the powers are stored a column after the other, so
+    // the reads of one output column stay within two stored columns.
+    for (int c = 0; c < width; ++c) {
+        const double x = aligned(c, width, columns);
+        const size_t x0 = std::min(static_cast<size_t>(x), columns - 1);
+        const size_t x1 = std::min(x0 + 1, columns - 1);
+        const double fx = x - static_cast<double>(x0);
+        for (int r = 0; r < height; ++r) {
+            const double y = aligned(r, height, rows);
+            const size_t y0 = std::min(static_cast<size_t>(y), rows - 1);
+            const size_t y1 = std::min(y0 + 1, rows - 1);
+            const double fy = y - static_cast<double>(y0);
+            const size_t bin0 = rows - 1 - y0, bin1 = rows - 1 - y1;
             const double top = normalised(bin0, x0) * (1 - fx) + normalised(bin0, x1) * fx;
             const double bottom = normalised(bin1, x0) * (1 - fx) + normalised(bin1, x1) * fx;
             const Rgb colour = magma(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 1.0));

@@ -2,7 +2,9 @@
 
 #include <fftw3.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <numbers>
 
@@ -48,6 +50,7 @@ double window_energy() {
 }  // namespace
 
 struct SpectrumFrames::Fft {
+    fftw_plan plan = shared_plan();
     double* in = fftw_alloc_real(kSegment);
     fftw_complex* out = fftw_alloc_complex(kBins);
     ~Fft() {
@@ -56,27 +59,55 @@ struct SpectrumFrames::Fft {
     }
 };
 
-SpectrumFrames::SpectrumFrames() : fft_(std::make_unique<Fft>()) { pending_.reserve(kSegment + 65536); }
+SpectrumFrames::SpectrumFrames()
+    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<Fft>()) {
+    pending_.reserve(kSegment + 65536);
+}
 SpectrumFrames::~SpectrumFrames() = default;
 
 void SpectrumFrames::feed(std::span<const float> samples) {
+    // In pieces, so that the pending samples never grow beyond one piece
+    // and a segment.
+    constexpr size_t kPiece = 65536;
+    while (samples.size() > kPiece) {
+        feed_piece(samples.first(kPiece));
+        samples = samples.subspan(kPiece);
+    }
+    feed_piece(samples);
+}
+
+void SpectrumFrames::feed_piece(std::span<const float> samples) {
     total_ += samples.size();
     if (!finite_) return;
-    for (float s : samples)
-        if (!std::isfinite(s)) {
-            finite_ = false;
-            blocks_.clear();
-            columns_ = 0;
-            return;
-        }
+    // Infinities and NaNs have every exponent bit set; the test runs
+    // without a branch per sample.
+    std::uint32_t non_finite = 0;
+    for (float s : samples) non_finite |= (std::bit_cast<std::uint32_t>(s) & 0x7F800000u) == 0x7F800000u;
+    if (non_finite) {
+        finite_ = false;
+        blocks_.clear();
+        columns_ = 0;
+        return;
+    }
     pending_.insert(pending_.end(), samples.begin(), samples.end());
     size_t start = 0;
+    // A segment is two hops; each hop's sum serves two segments. Four
+    // running sums let the additions overlap.
+    auto hop_sum = [&](size_t from) {
+        double a[4] = {0, 0, 0, 0};
+        for (int n = 0; n < kHop; n += 4)
+            for (int j = 0; j < 4; ++j) a[j] += pending_[from + n + j];
+        return (a[0] + a[1]) + (a[2] + a[3]);
+    };
     while (pending_.size() - start >= static_cast<size_t>(kSegment)) {
-        double mean = 0;
-        for (int n = 0; n < kSegment; ++n) mean += pending_[start + n];
-        mean /= kSegment;
-        const auto& w = hann();
-        for (int n = 0; n < kSegment; ++n) fft_->in[n] = (pending_[start + n] - mean) * w[n];
+        if (!first_half_sum_) first_half_sum_ = hop_sum(start);
+        const double second_half_sum = hop_sum(start + kHop);
+        const double mean = (*first_half_sum_ + second_half_sum) / kSegment;
+        first_half_sum_ = second_half_sum;
+        const double* __restrict w = window_.data();
+        const float* __restrict x = pending_.data() + start;
+        double* __restrict in = fft_->in;
+        for (int n = 0; n < kSegment; ++n) in[n] = (x[n] - mean) * w[n];
         transform_segment();
         start += kHop;
     }
@@ -84,16 +115,21 @@ void SpectrumFrames::feed(std::span<const float> samples) {
 }
 
 void SpectrumFrames::transform_segment() {
-    fftw_execute_dft_r2c(shared_plan(), fft_->in, fft_->out);
-    const double scale = 1.0 / (44100.0 * window_energy());
-    if (columns_ % kBlockColumns == 0) blocks_.push_back(std::make_unique_for_overwrite<float[]>(kBlockColumns * kBins));
-    float* column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
-    for (int k = 0; k < kBins; ++k) {
-        double re = fft_->out[k][0], im = fft_->out[k][1];
-        double power = (re * re + im * im) * scale;
-        if (k != 0 && k != kBins - 1) power *= 2;  // one-sided: both halves but DC and Nyquist
-        column[k] = static_cast<float>(power + 1e-10);
+    fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
+    if (columns_ % kBlockColumns == 0)
+        blocks_.emplace_back(redudedid::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
+    float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
+    const double* __restrict out = &fft_->out[0][0];
+    // One-sided density: every bin but DC and Nyquist counts both halves.
+    const double scale = 1.0 / (44100.0 * window_energy_), twice = 2 * scale;
+    column[0] = static_cast<float>((out[0] * out[0] + out[1] * out[1]) * scale + 1e-10);
+    for (int k = 1; k < kBins - 1; ++k) {
+        const double re = out[2 * k], im = out[2 * k + 1];
+        column[k] = static_cast<float>((re * re + im * im) * twice + 1e-10);
     }
+    const int last = kBins - 1;
+    column[last] = static_cast<float>((out[2 * last] * out[2 * last] + out[2 * last + 1] * out[2 * last + 1]) * scale + 1e-10);
+    for (int k = 0; k < kBins; ++k) ++high_count_[std::bit_cast<std::uint32_t>(column[k]) >> 16];
     ++columns_;
 }
 

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "redudedid/huge_page_allocator.h"
 
 namespace lookup {
 
@@ -37,6 +40,10 @@ public:
         return blocks_[column / kBlockColumns][(column % kBlockColumns) * kBins + bin];
     }
     static double level_of(float power) { return 10.0 * std::log10(static_cast<double>(power)); }
+    // How many stored powers have each value of the top 16 bits of their bit
+    // pattern (positive floats order like their bit patterns); counted while
+    // the columns are made, so finding a percentile needs one pass less.
+    const std::vector<size_t>& high_bits_count() const { return high_count_; }
     // Calls f(value) for every stored power, in no particular order.
     template <typename F>
     void for_each_power(F&& f) const {
@@ -47,12 +54,21 @@ public:
     }
 
 private:
+    void feed_piece(std::span<const float> samples);
     void transform_segment();
 
+    const std::vector<double> window_;
+    const double window_energy_;
     std::vector<float> pending_;  // samples not yet consumed by a whole segment
-    // Columns live in blocks of fixed size: growing never moves what is stored.
-    static constexpr size_t kBlockColumns = 256;
-    std::vector<std::unique_ptr<float[]>> blocks_;
+    std::vector<size_t> high_count_ = std::vector<size_t>(65536, 0);
+    // Columns live in blocks of fixed size (about 8 MB, on huge pages):
+    // growing never moves what is stored.
+    static constexpr size_t kBlockColumns = 1024;
+    struct BlockFree {
+        void operator()(float* p) const { redudedid::HugePageAllocator<float>().deallocate(p, 0); }
+    };
+    std::vector<std::unique_ptr<float[], BlockFree>> blocks_;
+    std::optional<double> first_half_sum_;  // of the next segment, once known
     size_t total_ = 0;
     size_t columns_ = 0;
     bool finite_ = true;

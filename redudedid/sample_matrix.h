@@ -6,48 +6,17 @@
 // values visits it, code that only reads a few values uses `at`.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "redudedid/huge_page_allocator.h"
+
 namespace redudedid {
 
-// Allocator of sample storage. Large buffers are aligned to 2 MiB and asked
-// to be backed by huge pages: a decoded album track is hundreds of MB, and
-// faulting it in 4 KiB pages costs more than decoding it.
 template <typename T>
-struct SampleAllocator {
-    using value_type = T;
-    SampleAllocator() = default;
-    template <typename U>
-    SampleAllocator(const SampleAllocator<U>&) noexcept {}  // NOLINT: rebinding
-
-    T* allocate(std::size_t n) {
-        const std::size_t bytes = n * sizeof(T);
-        constexpr std::size_t huge = std::size_t(2) << 20;
-        void* p = nullptr;
-        if (bytes >= 2 * huge) {
-            if (::posix_memalign(&p, huge, bytes) != 0) p = nullptr;
-            if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
-        } else {
-            p = std::malloc(bytes ? bytes : 1);
-        }
-        if (!p) throw std::bad_alloc();
-        return static_cast<T*>(p);
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-
-    template <typename U>
-    bool operator==(const SampleAllocator<U>&) const noexcept { return true; }
-};
-
-template <typename T>
-using SampleVector = std::vector<T, SampleAllocator<T>>;
+using SampleVector = std::vector<T, HugePageAllocator<T>>;
 
 template <typename T>
 struct Matrix {

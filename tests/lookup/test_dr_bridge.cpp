@@ -69,6 +69,10 @@ TEST_F(DrBridge, MeasuresAFileAndIgnoresDigitsInItsPath) {
 }
 
 TEST_F(DrBridge, DescriptorsAreRestoredAndConcurrentCallsKeepTheirOwnValues) {
+    // A temporary folder of our own: other test programs measuring at the
+    // same time leave their capture files in the shared one.
+    testsupport::TempDir tmp;
+    testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     const Target in = target_of(0), out = target_of(1), err = target_of(2);
     const std::string noise_alone = lookup::calc_dr(file("noise.flac"));
     ASSERT_NE(noise_alone, "NA");
