@@ -62,6 +62,18 @@ read -r wn cn <<<"$(best env PATH="$work/nofprobe:$PATH" "$meter" -n "$album")"
 printf 'album scan with metadata pass:    wall %6.2f s, cpu %6.2f s\n' "$wm" "$cm"
 printf 'album scan without metadata pass: wall %6.2f s, cpu %6.2f s\n' "$wn" "$cn"
 printf 'metadata pass ratio: wall %.3f, cpu %.3f (target <= 1.20)\n' "$(ratio "$wm" "$wn")" "$(ratio "$cm" "$cn")"
+# The probes' own processor time, added to the scan without them and spread
+# evenly over 2 cores: a lower bound of the scan's wall time with them.
+probe_cpu=0
+for f in "$album"/*.flac; do
+  line=$( { TIMEFORMAT='%U %S'; time ffprobe -show_format -show_streams "$f" >/dev/null 2>&1; } 2>&1 )
+  read -r u s <<<"$line"
+  probe_cpu=$(echo "$probe_cpu + $u + $s" | bc -l)
+done
+floor=$(echo "($cn + $probe_cpu) / 2" | bc -l)
+[ "$(echo "$floor < $wn" | bc -l)" = 1 ] && floor=$wn
+printf 'the 4 probes alone: cpu %.2f s; with them the scan takes at least %.2f s on 2 cores, ratio %.3f\n' \
+  "$probe_cpu" "$floor" "$(ratio "$floor" "$wn")"
 
 sum_w=0
 sum_c=0

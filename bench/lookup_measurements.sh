@@ -27,3 +27,20 @@ slowest=$(printf '%s\n' "${alone[@]}" | sort -n | tail -1)
 printf '  %-12s       %6.2f s\n' "all on pool" "$all"
 ratio=$(awk -v a="$all" -v s="$slowest" 'BEGIN {printf "%.2f", a / s}')
 echo "measurement phase / slowest job alone: $ratio (target <= 1.25)"
+
+# Processor time (user + system, children included) of each job alone and of
+# the phase: the jobs' sum spread evenly over 2 cores bounds the phase from
+# below, and the phase's own sum shows what running side by side adds.
+cpu_of() {
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$work/bench" "$1" "$work/track.flac" >/dev/null
+  awk '{print $1 + $2}' "$work/cpu"
+}
+sum=0
+for job in dr loudness waveform spectrogram; do
+  c=$(cpu_of "$job")
+  printf '  %-12s cpu:   %6.2f s\n' "$job" "$c"
+  sum=$(awk -v a="$sum" -v b="$c" 'BEGIN {print a + b}')
+done
+printf '  %-12s cpu:   %6.2f s (the jobs alone: %.2f s)\n' "all on pool" "$(cpu_of all)" "$sum"
+floor=$(awk -v c="$sum" -v s="$slowest" 'BEGIN {f = c / 2; if (f < s) f = s; printf "%.2f", f / s}')
+echo "lower bound on 2 cores (the jobs' cpu alone / 2, over the slowest job): $floor"

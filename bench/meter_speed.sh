@@ -77,6 +77,15 @@ printf '2. scan_mp of 4 tracks on 2 threads: %.3f s, sum of decodes: %.3f s, rat
 # says what the scan costs beyond decoding (wall ratio on idle cores ~ half of it).
 printf '   CPU time of the scan: %.3f s, of the decodes: %.3f s, ratio %.3f; load average %s\n' \
   "$scan_cpu" "$decode_cpu" "$(echo "$scan_cpu / $decode_cpu" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
+# What the scan cannot do without: one decode and one ffprobe per file. Their
+# processor time spread evenly over 2 cores is a lower bound of its wall time.
+probe_cpu=0
+for f in "$work"/album/*.flac; do
+  probe_cpu=$(echo "$probe_cpu + $(cpu ffprobe -show_format -show_streams "$f")" | bc -l)
+done
+floor=$(echo "($decode_cpu + $probe_cpu) / 2" | bc -l)
+printf '   CPU time of the 4 probes: %.3f s; decodes + probes on 2 cores take at least %.3f s, ratio %.3f\n' \
+  "$probe_cpu" "$floor" "$(echo "$floor / $decode_sum" | bc -l)"
 
 peak_kb=$(/usr/bin/time -f %M "$meter" -f "$work/long.flac" 2>&1 >/dev/null | tail -1)
 frames=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 "$work/long.flac")
