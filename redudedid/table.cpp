@@ -202,11 +202,12 @@ void ExtendedTextTable::update_col_sz() {
         for (std::size_t i = 0; i < widths_.size(); ++i)
             widths_[i] = std::max(widths_[i], text_length(last.row[i]));
     } else if (last.is_title() && !widths_.empty()) {
-        // Widen the columns, one character at a time from the first, until a
-        // full row is as long as the title, so the rules below span it.
+        // The columns grow, one character at a time from the first and
+        // wrapping around, by as much as a full row is longer than the title;
+        // a title at least as long as a row leaves them as they are.
         const std::size_t title_len = text_length(last.row.front());
-        std::size_t len = row_length();
-        for (std::size_t i = 0; len < title_len; i = (i + 1) % widths_.size(), ++len)
+        const std::size_t len = row_length();
+        for (std::size_t d = len > title_len ? len - title_len : 0, i = 0; d > 0; --d, i = (i + 1) % widths_.size())
             ++widths_[i];
     }
 }

@@ -168,19 +168,37 @@ TEST(ExtendedTextTable, PartsAreStampedOnRows) {
     EXPECT_TRUE(t.rows()[2].is_foot() && t.rows()[2].is_row());
 }
 
-// A title longer than the columns widens them until a full row spans it; a
-// short title leaves them as they are.
-TEST(ExtendedTextTable, TitleWidensColumnsOnlyWhenLonger) {
+// A title grows the columns, from the first and wrapping around, by as much
+// as a full row is longer than the title; a title at least as long as a row
+// leaves them as they are.
+TEST(ExtendedTextTable, TitleGrowsColumnsByTheRowsExcessOverIt) {
+    struct Case {
+        int cols;
+        std::vector<std::string> titles;
+        std::vector<std::size_t> widths;
+    };
+    const Case cases[] = {
+        {2, {"x"}, {3, 2}},                // rows of 6: grown by 5
+        {2, {"x", "0123456789"}, {4, 2}},  // then rows of 11: grown by 1 more
+        {2, {"0123456789"}, {0, 0}},       // longer than a row
+        {2, {"012345"}, {0, 0}},           // as long as a row
+        {3, {"Top"}, {2, 2, 2}},           // rows of 9: grown by 6
+    };
+    for (const Case& c : cases) {
+        ExtendedTextTable t;
+        t.set_col_cnt(c.cols);
+        t.new_table();
+        for (const auto& title : c.titles) t.add_title(title);
+        EXPECT_EQ(t.col_widths(), c.widths) << c.titles.back();
+    }
+
     ExtendedTextTable t;
     t.set_col_cnt(2);
     t.new_table();
     t.add_title("x");
-    EXPECT_EQ(t.col_widths(), (std::vector<std::size_t>{0, 0}));
-    t.add_title("0123456789");  // 10 characters, rows are 6 long
-    EXPECT_EQ(t.col_widths(), (std::vector<std::size_t>{2, 2}));
-    EXPECT_EQ(t.row_length(), 10u);
     t.append_separator_line();
-    EXPECT_EQ(t.write_table(), " x\n 0123456789\n ========\n");
+    t.append_row({"a", "b"});
+    EXPECT_EQ(t.write_table(), " x\n =========\n  a    b  \n");
 }
 
 TEST(ExtendedTextTable, ColumnCountResizesWidthsAndWidthsCountCharacters) {
