@@ -41,7 +41,8 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_flag("-b,--basic_table", o.basic_table, "Write the resulting tables in the basic format");
     app.add_flag("-n,--turn_off_out", o.turn_off_out, "do not writes the output files");
     app.add_flag("-p,--print_std_out", o.print_std_out, "writes the full result on the std_out");
-    app.add_option("-o,--outdir", v.out_dir, "Write the report files into the given directory");
+    // A value option given twice keeps its last value.
+    app.add_option("-o,--outdir", v.out_dir, "Write the report files into the given directory")->take_last();
     app.add_option("-t,--tables", o.out_tables,
                    "Select the output files to be written. h=html t=text b=bbcode w=mediawiki a=all_formats")
         ->check(CLI::Validator(
@@ -50,7 +51,8 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
                                              : "the value must be a contiguous piece of \"htbwa\"";
             },
             "TEXT", "tables"))
-        ->capture_default_str();
+        ->capture_default_str()
+        ->take_last();
     app.add_flag("-f,--file", o.scan_file, "Compute the OVRA of a single file and exit");
     app.add_flag("--enable_database", o.enable_database, "Enable and create, if necessary, the local DR database");
     app.add_flag("--disable_database", o.disable_database, "Disable the local DR database");
@@ -66,7 +68,8 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_option("--compress", v.compress,
                    "Perform the dynamic compression on a single file and exit, the resulting track will be "
                    "written in a temp directory")
-        ->check(CLI::IsMember({"very_soft", "v", "soft", "s", "medium", "m", "hard", "h", "very_hard", "vh"}));
+        ->check(CLI::IsMember({"very_soft", "v", "soft", "s", "medium", "m", "hard", "h", "very_hard", "vh"}))
+        ->take_last();
     app.add_flag("--dyn_vivacity", o.dynamic_vivacity,
                  "Plot the graph of the dynamic vivacity of a single audio file and exit");
     app.add_flag("--files_list", o.files_list,
@@ -77,7 +80,8 @@ void build(CLI::App& app, OvraOptions& o, Values& v) {
     app.add_flag("--tag", o.tag, "Write the DR to the tag of the input files");
     app.add_option("--plot_png", v.plot_png,
                    "Draw the plots off-screen and save each as a PNG file instead of opening a window; "
-                   "with several plot options the action's name is added to the file name");
+                   "with several plot options the action's name is added to the file name")
+        ->take_last();
     app.add_option("path_name", v.path_name);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "redudedid/audio_track.h"
 #include "redudedid/compute_ovra.h"
@@ -109,14 +110,32 @@ TEST_F(Cli, BadInputs) {
     EXPECT_NE(w24.err.find("Unexpected error: "), std::string::npos);
     EXPECT_NE(w24.err.find("\n - ERROR ! \n"), std::string::npos);
 
-    const std::string missing = (d / "missing.flac").string();
-    const auto m = meter({"-f", missing});
-    EXPECT_EQ(m.status, 1);
-    EXPECT_EQ(m.err, "Error: The input directory \"" + missing + "\" does not exist!\n");
+}
 
-    const auto o = meter({"-o", "no/such/dir", d.path().string()});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "Error (-o): The target directory \"no/such/dir\"  does not exist!\n");
+// A missing input path or report folder ends the run after its one message
+// with status 0; only a file that -f could not measure ends with 1.
+TEST(CliOptions, MissingPathsStopWithStatusZero) {
+    TempDir d;
+    const std::string missing_file = (d / "missing.flac").string();
+    const std::string missing_dir = (d / "no_such_album").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-f", missing_file}, "Error: The input directory \"" + missing_file + "\" does not exist!\n"},
+        {{missing_dir}, "Error: The input directory \"" + missing_dir + "\" does not exist!\n"},
+        {{"-r", "-t", "a", missing_dir}, "Error: The input directory \"" + missing_dir + "\" does not exist!\n"},
+        {{"-o", "no/such/dir", d.path().string()},
+         "Error (-o): The target directory \"no/such/dir\"  does not exist!\n"},
+        {{"-f", "-o", "no/such/dir", d.path().string()},
+         "Error (-o): The target directory \"no/such/dir\"  does not exist!\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = meter(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back();
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(CliOptions, VersionHelpAndUsageErrors) {
@@ -141,6 +160,30 @@ TEST(CliOptions, VersionHelpAndUsageErrors) {
         EXPECT_EQ(c.out, "");
         EXPECT_FALSE(c.err.empty());
     }
+}
+
+TEST(CliOptions, RepeatedValueOptionKeepsTheLastValue) {
+    const struct {
+        std::vector<std::string> args;
+        std::string out_dir, tables;
+        std::optional<std::string> compress;
+    } cases[] = {
+        {{"-t", "h", "-t", "tbw"}, "", "tbw", std::nullopt},
+        {{"--tables", "a", "-tt"}, "", "t", std::nullopt},
+        {{"-o", "first", "--outdir", "second"}, "second", "t", std::nullopt},
+        {{"--compress", "v", "--compress", "hard"}, "", "t", "hard"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "redudedid");
+        const ParseOutcome p = parse_args(args);
+        ASSERT_TRUE(p.options) << c.args[0] << " status " << p.status;
+        EXPECT_EQ(p.options->out_dir.value_or(""), c.out_dir);
+        EXPECT_EQ(p.options->out_tables, c.tables);
+        EXPECT_EQ(p.options->compress, c.compress);
+    }
+    // Every value is still checked, the earlier ones too.
+    EXPECT_EQ(parse_args({"redudedid", "-t", "hb", "-t", "t"}).status, 2);
 }
 
 TEST(CliOptions, TablesValues) {
