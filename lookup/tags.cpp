@@ -16,6 +16,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "lookup/dsd_id3.h"
+#include "lookup/pattern.h"
 
 namespace lookup {
 namespace {
@@ -50,11 +51,16 @@ const std::vector<FieldKeys>& field_keys() {
     return table;
 }
 
+// White space of any script at both ends (no-break and ideographic spaces
+// included, which tags of Japanese releases often carry).
 std::string trim(const std::string& s) {
-    const char* blanks = " \t\n\r\f\v";
-    size_t b = s.find_first_not_of(blanks);
+    static const Pattern blanks_around(R"((?s)^\s*(.*?)\s*$)");
+    if (auto m = blanks_around.match_start(s)) return m->group(1);
+    // Not valid UTF-8: ASCII blanks only.
+    const char* ascii = " \t\n\r\f\v";
+    size_t b = s.find_first_not_of(ascii);
     if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(blanks) - b + 1);
+    return s.substr(b, s.find_last_not_of(ascii) - b + 1);
 }
 
 // The first `n` characters of a UTF-8 text.

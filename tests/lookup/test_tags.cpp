@@ -102,6 +102,33 @@ TEST(FlacTags, FieldsFollowTheirKeysInOrder) {
     }
 }
 
+TEST(FlacTags, WhiteSpaceOfAnyScriptIsTrimmed) {
+    TempDir dir;
+    struct Case {
+        std::string tag;
+        std::optional<std::string> TagRecord::*field;
+        std::optional<std::string> expected;
+    };
+    // U+3000 ideographic space, U+00A0 no-break space, U+2003 em space.
+    const std::vector<Case> cases = {
+        {"--set-tag=TITLE=\u3000Blue Hours\u3000", &TagRecord::title, "Blue Hours"},
+        {"--set-tag=ALBUM=\u00a0青い時間 \u2003", &TagRecord::album, "青い時間"},
+        {"--set-tag=DATE=\u30002001-05-03", &TagRecord::year, "2001"},
+        {"--set-tag=LABEL=\u3000\u00a0", &TagRecord::label, std::nullopt},
+        {"--set-tag=ARTIST=Inner\u3000Space", &TagRecord::artist, "Inner\u3000Space"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto file = flac_with(dir, "space" + std::to_string(n++) + ".flac", {c.tag});
+        EXPECT_EQ(lookup::read_tags(file.string()).*c.field, c.expected) << c.tag;
+    }
+
+    TagLib::ID3v2::Tag tag;
+    add_user_text(tag, "label", "\u3000Nippon Label\u00a0");
+    ASSERT_TRUE(testsupport::write_dsf(dir / "space.dsf", 0.05, 2, 2822400, render(tag)));
+    EXPECT_EQ(lookup::read_tags((dir / "space.dsf").string()).label, "Nippon Label");
+}
+
 TEST(FlacTags, UntaggedFileGivesAllTwelveEmpty) {
     TempDir dir;
     auto file = flac_with(dir, "stereo-44100-16bit-sine.flac", {"--set-tag=COMMENT=only this"});
