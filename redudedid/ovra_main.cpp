@@ -37,10 +37,11 @@ void clear_skip_when_redirected(OvraOptions& o) {
 }
 
 // Step 5: the positional path made absolute (no link or ".." resolution), or
-// the current folder.
+// the current folder; an empty argument names the current folder too.
 std::optional<std::string> input_path(const OvraOptions& o) {
     std::error_code ec;
-    const fs::path p = o.path_name ? fs::absolute(fs::path(*o.path_name), ec) : fs::current_path(ec);
+    const bool given = o.path_name && !o.path_name->empty();
+    const fs::path p = given ? fs::absolute(fs::path(*o.path_name), ec) : fs::current_path(ec);
     if (ec) return std::nullopt;
     return p.string();
 }

@@ -162,6 +162,22 @@ TEST(CliOptions, VersionHelpAndUsageErrors) {
     }
 }
 
+// An empty path argument names the current folder, as no argument does.
+TEST(CliOptions, EmptyPathIsTheCurrentFolder) {
+    TempDir d;
+    const fs::path old = fs::current_path();
+    fs::current_path(d.path());
+    const auto f = meter({"-f", ""});
+    const auto scan = meter({"-n", ""});
+    fs::current_path(old);
+    const std::string here = fs::absolute(d.path()).string();
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, here + "\n\n- fail - " + here + "\nError: invalid audio file\n");
+    EXPECT_EQ(scan.status, 0);
+    EXPECT_EQ(scan.err.rfind(here + "\n\n", 0), 0u) << scan.err;
+    EXPECT_NE(scan.err.find("> Scan Dir: " + here + " \n"), std::string::npos) << scan.err;
+}
+
 TEST(CliOptions, RepeatedValueOptionKeepsTheLastValue) {
     const struct {
         std::vector<std::string> args;
