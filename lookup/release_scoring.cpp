@@ -33,16 +33,16 @@ int format_points(const std::string& f, const std::string& ext) {
 }
 
 int label_points(const nlohmann::json& rel, const TagRecord& tags) {
-    const std::string tag_label = text::lower_ascii(tags.label.value_or(""));
-    const std::string tag_catno = text::lower_ascii(tags.catalog.value_or(""));
+    // Both sides compare in lower case, letters of any script included.
+    const std::string tag_label = tags.label.value_or("");
+    const std::string tag_catno = tags.catalog.value_or("");
     for (const auto& info : jsonread::list(rel, "label-info")) {
-        const std::string name =
-            text::lower_ascii(jsonread::text(jsonread::member(info, "label"), "name"));
+        const std::string name = jsonread::text(jsonread::member(info, "label"), "name");
         if (!tag_label.empty() && !name.empty() &&
-            (contains(tag_label, name) || contains(name, tag_label)))
+            (text::contains_ignoring_case(tag_label, name) || text::contains_ignoring_case(name, tag_label)))
             return 5;
-        const std::string catno = text::lower_ascii(jsonread::text(info, "catalog-number"));
-        if (!catno.empty() && !tag_catno.empty() && catno == tag_catno) return 10;
+        const std::string catno = jsonread::text(info, "catalog-number");
+        if (!catno.empty() && !tag_catno.empty() && text::equal_ignoring_case(catno, tag_catno)) return 10;
     }
     return 0;
 }

@@ -1,17 +1,54 @@
 #include "lookup/text_util.h"
 
+#include <stdexcept>
+
+#include "lookup/pattern.h"
+
 namespace lookup::text {
 
 namespace {
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+
+// Byte length of the white-space character that starts at `i` (the ASCII
+// blanks and line ends, NEL, no-break space, the Unicode space separators,
+// line and paragraph separators, the ideographic space), or 0.
+size_t space_at(std::string_view s, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const size_t left = s.size() - i;
+    if (left == 0) return 0;
+    const unsigned char c = byte(0);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c == 0xC2 && left >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+    if (left < 3) return 0;
+    if (c == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF))
+        return 3;                                                    // U+2000-200A, 2028, 2029, 202F
+    if (c == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+    return 0;
 }
+
+// Byte length of the white-space character that ends at `e`, or 0. Lead
+// bytes are never continuation bytes, so a hit cannot start mid-character.
+size_t space_before(std::string_view s, size_t e) {
+    for (size_t n = 1; n <= 3 && n <= e; ++n)
+        if (space_at(s.substr(0, e), e - n) == n) return n;
+    return 0;
+}
+
 }  // namespace
 
 std::string trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && is_blank(s[b])) ++b;
-    while (e > b && is_blank(s[e - 1])) --e;
+    while (b < e) {
+        const size_t n = space_at(s.substr(0, e), b);
+        if (n == 0) break;
+        b += n;
+    }
+    while (e > b) {
+        const size_t n = space_before(s.substr(b), e - b);
+        if (n == 0) break;
+        e -= n;
+    }
     return std::string(s.substr(b, e - b));
 }
 
@@ -31,6 +68,44 @@ std::string upper_ascii(std::string_view s) {
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
+}
+
+namespace {
+
+bool is_ascii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// `text` as a literal pattern: \Q...\E, with each "\E" inside written apart.
+std::string quoted(std::string_view text) {
+    std::string out = "\\Q";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'E') {
+            out += "\\E\\\\E\\Q";
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out + "\\E";
+}
+
+}  // namespace
+
+bool contains_ignoring_case(std::string_view haystack, std::string_view needle) {
+    if (contains(lower_ascii(haystack), lower_ascii(needle))) return true;
+    if (is_ascii(haystack) && is_ascii(needle)) return false;
+    try {
+        return Pattern(quoted(needle), true).search(haystack).has_value();
+    } catch (const std::invalid_argument&) {
+        return false;  // not UTF-8: only the ASCII letters compare
+    }
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return lower_ascii(a) == lower_ascii(b) || (!(is_ascii(a) && is_ascii(b)) && same_ignoring_case(a, b));
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
@@ -53,9 +128,9 @@ std::vector<std::string> split_blanks(std::string_view s) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i])) ++i;
+        for (size_t n; i < s.size() && (n = space_at(s, i)) > 0;) i += n;
         size_t j = i;
-        while (j < s.size() && !is_blank(s[j])) ++j;
+        while (j < s.size() && space_at(s, j) == 0) ++j;
         if (j > i) words.emplace_back(s.substr(i, j - i));
         i = j;
     }

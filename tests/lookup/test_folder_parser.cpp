@@ -63,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", nullptr, nullptr, nullptr},
         // brackets that never close and empty brackets give nothing
         Case{"/m/Album [UICY-1234/01.flac", nullptr, nullptr, nullptr},
-        Case{"/m/Album []()/01.flac", nullptr, nullptr, nullptr}));
+        Case{"/m/Album []()/01.flac", nullptr, nullptr, nullptr},
+        // ideographic and no-break spaces are white space like the blank
+        Case{"/m/Album [SHM-CD\u3000UICY-1234]/01.flac", nullptr, "UICY-1234", nullptr},
+        Case{"/m/Album [\u3000UICY-1234]/01.flac", nullptr, "UICY-1234", nullptr},
+        Case{"/m/Album {2003, Japan, Label\u00a0SICP-123}/01.flac", "Label", "SICP-123", "Japan"},
+        Case{"/m/Album [Toshiba EMI\u3000-\u3000TOCP-5678]/01.flac", "Toshiba EMI", "TOCP-5678", nullptr}));
 
 TEST(FolderName, IsTheParentFoldersLastComponent) {
     EXPECT_EQ(lookup::folder_name("/m/Album (2011)/CD1/01.flac"), "CD1");

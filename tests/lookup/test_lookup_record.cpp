@@ -43,6 +43,8 @@ TEST_F(Record, AlbumAndYearCleanUp) {
         {"F", "Blue Hours (UICY-1234/5)", "", "Blue Hours", std::nullopt},
         {"F", "[UICY-1234]", "", std::nullopt, std::nullopt},
         {"F", "Blue Hours [uicy-1234]", "", "Blue Hours [uicy-1234]", std::nullopt},
+        // an ideographic space before the number is trimmed off like a blank
+        {"F", "Blue Hours\u3000[UICY-1234]", "", "Blue Hours", std::nullopt},
     };
     int n = 0;
     for (const auto& c : cases) {

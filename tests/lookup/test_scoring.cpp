@@ -80,6 +80,25 @@ TEST(Score, LabelBeforeCatalogueNumberInEachEntry) {
     EXPECT_EQ(lookup::_score_release(by_label, ".flac", tags("universal", "UICY-1234", std::nullopt)), 5);
 }
 
+TEST(Score, LabelsCompareInLowerCaseOfAnyScript) {
+    struct Case {
+        const char* tag_label;
+        const char* release_label;
+        int points;
+    };
+    for (const auto& c : std::vector<Case>{{"МЕЛОДИЯ", "Мелодия", 5},
+                                           {"ÉDITIONS ATLAS", "éditions atlas", 5},
+                                           {"éditions", "ÉDITIONS ATLAS", 5},
+                                           {"Ωmega", "ωMEGA Records", 5},
+                                           {"Мелодия", "Melodiya", 0}}) {
+        const json rel = {{"label-info", json::array({{{"label", {{"name", c.release_label}}}}})}};
+        EXPECT_EQ(lookup::_score_release(rel, ".flac", tags(c.tag_label, std::nullopt, std::nullopt)), c.points)
+            << c.tag_label << " / " << c.release_label;
+    }
+    const json by_catno = {{"label-info", json::array({{{"catalog-number", "МЕЛ-123"}}})}};
+    EXPECT_EQ(lookup::_score_release(by_catno, ".flac", tags(std::nullopt, "мел-123", std::nullopt)), 10);
+}
+
 TEST(Score, AcoustidDateObjectYear) {
     json rel = {{"date", {{"year", 1999}, {"month", 5}}}};
     EXPECT_EQ(lookup::_score_release(rel, ".flac", tags(std::nullopt, std::nullopt, "1999")), 3);
