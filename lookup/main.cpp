@@ -1,11 +1,11 @@
 // `lookup FILE` prints the main fields of one file; `lookup --json FILE`
-// adds the whole record as one JSON object on the last line.
-#include <CLI/CLI.hpp>
-
+// adds the whole record as one JSON object on the last line. The file is
+// the first argument whatever it looks like (a name may begin with "-");
+// arguments after it are ignored.
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "lookup/lookup.h"
 #include "lookup/settings.h"
@@ -32,23 +32,18 @@ std::string shown(const std::optional<long long>& v) { return v ? std::to_string
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Identifica y mide un archivo de audio"};
+    int first = 1;
     bool as_json = false;
-    std::vector<std::string> files;
-    app.add_flag("--json", as_json, "Imprime además el registro completo en JSON");
-    app.add_option("file", files, "archivo.flac");
-    app.allow_extras();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+    if (argc > 2 && std::string_view(argv[1]) == "--json") {
+        as_json = true;
+        first = 2;
     }
-    if (files.empty()) {
+    if (argc <= first) {
         const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
         std::cerr << "Uso: " << self << " archivo.flac\n";
         return 1;
     }
-    const std::string& path = files.front();
+    const std::string path = argv[first];
     lookup::init();
     std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);

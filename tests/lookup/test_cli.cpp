@@ -59,6 +59,33 @@ TEST_F(Cli, PrintsTheFourteenFields) {
     EXPECT_EQ(lines[16].substr(0, 17), "  DR:            ");
 }
 
+TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
+    const auto path = lookupfixture::tagged_flac(dir / "F" / "01.flac", {{"TITLE", "Canción"}});
+    lookupfixture::tagged_flac(dir / "F" / "-h.flac", {{"TITLE", "Guion"}});
+    const std::string lookup_bin = testsupport::bin("lookup").string();
+    struct Case {
+        std::vector<std::string> argv;
+        std::string shown_path;
+        std::string title_line;
+    };
+    const std::vector<Case> cases{
+        {{lookup_bin, path.string(), "--help"}, path.string(), "  Título:     Canción"},
+        {{lookup_bin, path.string(), "-h", "--json"}, path.string(), "  Título:     Canción"},
+        {{lookup_bin, path.string(), "--json=1"}, path.string(), "  Título:     Canción"},
+        // a file name that looks like an option, given relative to the folder
+        {{"sh", "-c", "cd \"$0\" && exec \"$1\" -h.flac", (dir / "F").string(), lookup_bin}, "-h.flac",
+         "  Título:     Guion"},
+    };
+    for (const auto& c : cases) {
+        const auto r = testsupport::run(c.argv);
+        ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
+        const auto lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 17u) << r.out;
+        EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
+        EXPECT_EQ(lines[3], c.title_line);
+    }
+}
+
 TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
     const auto cover = dir / "front.png";
     ASSERT_TRUE(testsupport::run({"ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=blue:s=4x4", "-frames:v", "1",
