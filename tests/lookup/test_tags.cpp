@@ -109,13 +109,15 @@ TEST(FlacTags, WhiteSpaceOfAnyScriptIsTrimmed) {
         std::optional<std::string> TagRecord::*field;
         std::optional<std::string> expected;
     };
-    // U+3000 ideographic space, U+00A0 no-break space, U+2003 em space.
+    // U+3000 ideographic space, U+00A0 no-break space, U+2003 em space, U+202F
+    // narrow no-break space, U+205F medium mathematical space, U+2028 line separator.
     const std::vector<Case> cases = {
         {"--set-tag=TITLE=\u3000Blue Hours\u3000", &TagRecord::title, "Blue Hours"},
         {"--set-tag=ALBUM=\u00a0青い時間 \u2003", &TagRecord::album, "青い時間"},
         {"--set-tag=DATE=\u30002001-05-03", &TagRecord::year, "2001"},
         {"--set-tag=LABEL=\u3000\u00a0", &TagRecord::label, std::nullopt},
         {"--set-tag=ARTIST=Inner\u3000Space", &TagRecord::artist, "Inner\u3000Space"},
+        {"--set-tag=ISRC=\u202fGBAYE0000001\u205f\u2028", &TagRecord::isrc, "GBAYE0000001"},
     };
     int n = 0;
     for (const auto& c : cases) {
