@@ -115,10 +115,10 @@ int run(const std::vector<std::string>& args) {
     clear_skip_when_redirected(o);                                  // step 4
     const std::optional<std::string> path = input_path(o);         // step 5
     if (!path) return 1;                                            // no current folder
-    // A missing input or report folder ends the run after its message, like
-    // a scan that found nothing: status 0.
-    if (!check_input_path(*path)) return 0;
-    if (!check_out_dir(o)) return 0;                                // step 6
+    // A missing input or report folder ends the run after its message with
+    // status 1: nothing was measured, and scripts must see the failure.
+    if (!check_input_path(*path)) return 1;
+    if (!check_out_dir(o)) return 1;                                // step 6
     if (o.quiet) set_quiet_msg();                                   // step 7
     print_msg(*path);                                               // step 8
     print_msg("");

@@ -112,9 +112,9 @@ TEST_F(Cli, BadInputs) {
 
 }
 
-// A missing input path or report folder ends the run after its one message
-// with status 0; only a file that -f could not measure ends with 1.
-TEST(CliOptions, MissingPathsStopWithStatusZero) {
+// A missing input path or report folder ends the run after its one message,
+// with status 1 so that callers see that nothing was measured.
+TEST(CliOptions, MissingPathsStopWithTheirMessageAndStatusOne) {
     TempDir d;
     const std::string missing_file = (d / "missing.flac").string();
     const std::string missing_dir = (d / "no_such_album").string();
@@ -132,7 +132,7 @@ TEST(CliOptions, MissingPathsStopWithStatusZero) {
     };
     for (const auto& c : cases) {
         const auto r = meter(c.args);
-        EXPECT_EQ(r.status, 0) << c.args.back();
+        EXPECT_EQ(r.status, 1) << c.args.back();
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
