@@ -94,6 +94,19 @@ dialogue_end build_and_enable(const database_folders& folders) {
     return db.is_db_valid() ? dialogue_end::done : dialogue_end::failed;
 }
 
+// A whole number however many digits it has (optional sign, white space
+// around it): one too large for 64 bits is still a number, just out of range.
+bool looks_whole(const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+    if (b < e && (text[b] == '+' || text[b] == '-')) ++b;
+    if (b == e) return false;
+    for (std::size_t i = b; i < e; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parse_whole_number(const std::string& text) {
@@ -114,9 +127,9 @@ std::optional<std::int64_t> input_number(std::int64_t lo, std::int64_t hi) {
         auto line = read_answer(" > ");
         if (!line) return std::nullopt;
         const auto n = parse_whole_number(*line);
-        if (!n) {
+        if (!n && !looks_whole(*line)) {
             print_out(" !! Please insert a valid number ");
-        } else if (*n < lo || *n > hi) {
+        } else if (!n || *n < lo || *n > hi) {
             print_out(" !! Please insert a valid option number in the [" + std::to_string(lo) +
                       " .. " + std::to_string(hi) + "]");
         } else {

@@ -216,6 +216,26 @@ TEST_F(Console, QueryMenuRefusesBadNumbersAndShowsTheCommandLine) {
     EXPECT_TRUE(has(r.out, "  12.50    Solo    2           \n"));
 }
 
+// A typed whole number is judged against the range however many digits it
+// has; only text that is not a whole number gets the "valid number" answer.
+TEST_F(Console, MenuAnswersTooLongForSixtyFourBitsAreOutOfRange) {
+    make_database(true);
+    const std::string out_of_range = " >  !! Please insert a valid option number in the [0 .. 8]\n";
+    const std::string not_a_number = " >  !! Please insert a valid number \n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"99999999999999999999", out_of_range},
+        {"-99999999999999999999", out_of_range},
+        {" +123456789012345678901234 ", out_of_range},
+        {"99999999999999999999x", not_a_number},
+        {"9e99", not_a_number},
+    };
+    for (const auto& [answer, expected] : cases) {
+        const auto r = meter({"-q"}, answer + "\n0\n");
+        ASSERT_EQ(r.exit_code, 0) << answer << "\n" << r.err;
+        EXPECT_TRUE(has(r.out, expected)) << answer << "\n" << r.out;
+    }
+}
+
 TEST_F(Console, NumberOfResultsGoesUpToTwoToThe31) {
     make_database(true);
     dbtest::store_album(1, 12, {12, 13});
