@@ -126,10 +126,17 @@ void TrackView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TrackView::wheelEvent(QWheelEvent* event) {
+    // One step per notch (120 eighths of a degree): an event of several notches
+    // moves as many steps, and fine-grained wheels add up to whole notches.
+    constexpr int kNotch = 120;
     const int delta = event->angleDelta().y();
     if (delta == 0) return;
-    state_.on_wheel(delta > 0 ? 1 : -1);
     event->accept();
+    wheel_angle_ += delta;
+    const int steps = wheel_angle_ / kNotch;
+    if (steps == 0) return;
+    wheel_angle_ -= steps * kNotch;
+    state_.on_wheel(steps);
 }
 
 }  // namespace redudedid::plot

@@ -38,6 +38,8 @@ private:
     double span_start_ = 0.0;
     QPointer<QCPItemRect> span_item_;
     double last_plot_ms_ = 0.0;
+    // Wheel rotation not yet turned into whole steps, in eighths of a degree.
+    int wheel_angle_ = 0;
 };
 
 }  // namespace redudedid::plot

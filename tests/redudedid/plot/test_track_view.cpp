@@ -50,9 +50,12 @@ protected:
         QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at(to));
     }
 
-    void wheel(int notches) {
+    void wheel(int notches) { wheel_angle(120 * notches); }
+
+    // One wheel event turning by `eighths` eighths of a degree (120 per notch).
+    void wheel_angle(int eighths) {
         const QPoint pos = at((state->start_time + state->end_time) / 2);
-        QWheelEvent e(pos, view->mapToGlobal(pos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent e(pos, view->mapToGlobal(pos), QPoint(), QPoint(0, eighths), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.get(), &e);
     }
@@ -128,4 +131,32 @@ TEST_F(TrackViewTest, ShortWindowsLabelTicksWithMilliseconds) {
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_EQ(labels.front().size(), 9) << labels.front().toStdString();  // mm:ss.mmm
     EXPECT_FALSE(QImage(QString::fromStdString(png.string())).isNull());
+}
+
+TEST_F(TrackViewTest, TheWheelMovesFivePercentPerNotchTurned) {
+    // Each case starts from the window 5..15 s and sends its wheel events in turn.
+    struct Case {
+        std::vector<int> eighths;
+        double start;  // start of the window after the events
+    };
+    const Case cases[] = {
+        {{120}, 5.5},         // one notch later
+        {{-120}, 4.5},        // one notch earlier
+        {{240}, 6.0},         // two notches in one event
+        {{-360}, 3.5},        // three notches earlier in one event
+        {{60}, 5.0},          // half a notch (a fine-grained wheel) moves nothing yet
+        {{60, 60}, 5.5},      // two halves make one notch
+        {{40, 40, 40, 40}, 5.5},
+        {{60, -60, 60}, 5.0}, // turning back cancels the half notch
+    };
+    for (const Case& c : cases) {
+        view.reset();  // a fresh view carries no part of a notch over
+        view = std::make_unique<TrackView>(*state);
+        view->resize(Figure::kWidth, Figure::kHeight);
+        state->prepare(5.0, 15.0);
+        view->plot();
+        for (int e : c.eighths) wheel_angle(e);
+        EXPECT_NEAR(state->start_time, c.start, 1e-9) << ::testing::PrintToString(c.eighths);
+        EXPECT_NEAR(state->end_time - state->start_time, 10.0, 1e-9);
+    }
 }
