@@ -17,10 +17,15 @@ std::string folder_name(const std::string& dir) {
 }
 
 // The folder with links and ".." resolved; missing parts are kept as written.
+// An album measured from a list of files has no folder of its own: it is
+// judged by the current folder.
 std::string real_path(const std::string& dir) {
     std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(dir, ec), ec);
-    return ec ? dir : p.string();
+    const std::filesystem::path abs =
+        dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(dir, ec);
+    if (ec) return dir;
+    auto p = std::filesystem::weakly_canonical(abs, ec);
+    return ec ? abs.string() : p.string();
 }
 
 // Closes the insert session when the album could not be stored.

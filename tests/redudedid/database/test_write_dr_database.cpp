@@ -136,6 +136,36 @@ TEST(WriteDrDatabase, OnlyFoldersUnderTheCollectionAreStored) {
     }
 }
 
+// An album measured from a list of files has no folder name; the current
+// folder decides whether it belongs to the collection.
+TEST(WriteDrDatabase, FilesListAlbumIsJudgedByTheCurrentFolder) {
+    testsupport::TempDir tree;
+    std::filesystem::create_directories(tree / "music" / "a");
+    std::filesystem::create_directories(tree / "other");
+    const std::string root = std::filesystem::canonical(tree.path()).string();
+    struct Case {
+        std::string cwd;
+        std::string coll;
+        bool stored;
+    };
+    const Case cases[] = {
+        {root + "/other", "/", true},
+        {root + "/music/a", root + "/music", true},
+        {root + "/other", root + "/music", false},
+    };
+    const auto before = std::filesystem::current_path();
+    for (const auto& c : cases) {
+        dbtest::DbFile file;
+        ASSERT_TRUE(db().build_database());
+        DynamicRangeMeter drm = measured_album("");
+        drm.coll_dir = c.coll;
+        std::filesystem::current_path(c.cwd);
+        drm.write_to_local_database();
+        std::filesystem::current_path(before);
+        EXPECT_EQ(count("Track"), c.stored ? 2 : 0) << c.cwd << " in " << c.coll;
+    }
+}
+
 TEST(WriteDrDatabase, FailedStoreReportsOneLineAndFreesTheSession) {
     dbtest::DbFile file;
     ASSERT_TRUE(db().build_database());
