@@ -22,6 +22,7 @@
 #include "pellora/loudness_panel.h"
 #include "pellora/meta_row.h"
 #include "pellora/palette.h"
+#include "pellora/picture_tabs.h"
 #include "pellora/prefs_dialog.h"
 #include "pellora/text_format.h"
 
@@ -172,7 +173,7 @@ void MainWindow::_build_ui() {
     layout->addWidget(loudness_);
     layout->addWidget(separator());
 
-    tabs_ = new QTabWidget();
+    tabs_ = new PictureTabs();
     tabs_->setStyleSheet(QStringLiteral(
                              "QTabWidget::pane { border: 1px solid %1; border-radius: 6px; background-color: %2; }"
                              "QTabBar::tab { background-color: %2; color: %3; border: 1px solid %1; "
@@ -216,6 +217,8 @@ void MainWindow::_build_ui() {
     drop_zone_ = new DropZone();
     connect(drop_zone_, &DropZone::file_dropped, this, &MainWindow::_on_file);
     layout->addWidget(drop_zone_);
+    // A window taller than the report keeps the spare room below it.
+    layout->addStretch();
 }
 
 void MainWindow::_on_file(const QString& path) {

@@ -71,6 +71,7 @@ public:
     LoudnessPanel* loudness() const { return loudness_; }
     ImageDisplay* waveform() const { return waveform_; }
     ImageDisplay* spectrogram() const { return spectrogram_; }
+    QTabWidget* picture_tabs() const { return tabs_; }
 
 public slots:
     void _start_lookup(const QString& path);

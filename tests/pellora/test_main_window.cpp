@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QMenuBar>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -289,4 +291,43 @@ TEST_F(Window, ClosingDuringLookupWaitsForTheWorker) {
     }
     EXPECT_TRUE(finished.load());
     QCoreApplication::processEvents();  // stale queued signals find no window
+}
+
+// The picture tabs take the height of the picture on show: neither the
+// taller spectrogram behind the waveform nor a window taller than the report
+// leaves an empty band below the waveform.
+TEST_F(Window, PictureTabsFollowTheCurrentPicture) {
+    struct Case { const char* name; int window_height; };
+    for (Case c : {Case{"tall window", 2400}, Case{"short window", 700}}) {
+        SCOPED_TRACE(c.name);
+        MainWindow w([](const std::string& p) {
+            lookup::LookupResult r = full_record(p);
+            r.waveform = png(800, 120);
+            r.spectrogram = png(800, 500);
+            return r;
+        });
+        w.resize(900, c.window_height);
+        w.show();
+        w._start_lookup(QString::fromStdString(song_.string()));
+        ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+        QTabWidget* tabs = w.picture_tabs();
+        auto* stack = tabs->findChild<QStackedWidget*>();
+        ASSERT_NE(stack, nullptr);
+
+        ASSERT_EQ(tabs->currentIndex(), 0);
+        ASSERT_TRUE(wait_until([&] { return w.waveform()->height() == w.waveform()->pixmap().height() + 4; }));
+        EXPECT_LE(stack->height() - w.waveform()->height(), 2);
+        EXPECT_LT(stack->height(), w.spectrogram()->height());
+
+        tabs->setCurrentIndex(1);
+        ASSERT_TRUE(wait_until([&] {
+            return w.spectrogram()->height() == w.spectrogram()->pixmap().height() + 4 &&
+                   stack->height() >= w.spectrogram()->height();
+        }));
+        EXPECT_LE(stack->height() - w.spectrogram()->height(), 2);
+
+        tabs->setCurrentIndex(0);
+        ASSERT_TRUE(wait_until([&] { return stack->height() - w.waveform()->height() <= 2; },
+                               std::chrono::seconds(5)));
+    }
 }
