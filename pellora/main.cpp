@@ -1,17 +1,19 @@
 // Pellora: drop a FLAC or DSF file, see its whole report.
-#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lookup/settings.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/main_window.h"
+#include "pellora/start_args.h"
 #include "pellora/style.h"
 
 namespace {
@@ -61,21 +63,13 @@ int main(int argc, char** argv) {
     default_platform_plugin_path();
     QApplication app(argc, argv);  // takes out Qt's own options
 
-    CLI::App cli{"Pellora"};
-    cli.allow_extras();
-    std::string file;
-    std::string screenshot;
-    std::string size = "900x1200";
-    cli.add_option("file", file, "FLAC or DSF file to look up at start");
-    cli.add_option("--screenshot", screenshot)->group("");  // PNG of the window after the lookup
-    cli.add_option("--screenshot-size", size)->group("");
-    std::string folder;
-    cli.add_option("--screenshot-folder", folder)->group("");  // with --screenshot: a folder summary instead
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
-    }
+    // Qt has taken its own options out of argv; the first argument left is
+    // the file, even one whose name begins with "-".
+    const pellora::StartArgs args = pellora::parse_start_args(
+        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>());
+    const std::string& screenshot = args.screenshot;
+    const std::string& size = args.size;
+    const std::string& folder = args.folder;
 
     lookup::init();
     app.setStyleSheet(QString::fromStdString(pellora::style_sheet()));
@@ -92,9 +86,9 @@ int main(int argc, char** argv) {
         if (!folder.empty())
             arm_folder_screenshot(window, QString::fromStdString(folder), QString::fromStdString(screenshot));
         else
-            arm_screenshot(window, QString::fromStdString(screenshot), !file.empty());
+            arm_screenshot(window, QString::fromStdString(screenshot), args.file.has_value());
     }
     window.show();
-    if (!file.empty()) window._start_lookup(QString::fromStdString(file));
+    if (args.file) window._start_lookup(QString::fromStdString(*args.file));
     return app.exec();
 }
