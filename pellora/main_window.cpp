@@ -192,7 +192,10 @@ void MainWindow::_build_ui() {
     heading->setAlignment(Qt::AlignLeft);
     heading->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: bold;").arg(MUTED));
     layout->addWidget(heading);
-    interpretation_ = plain_label();
+    // Rich text only for the line height, which style sheets cannot set on
+    // a label; the text itself is escaped.
+    interpretation_ = new QLabel();
+    interpretation_->setTextFormat(Qt::RichText);
     interpretation_->setWordWrap(true);
     interpretation_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; line-height: 1.5; "
                                                   "background-color: %2; border: 1px solid %3; "
@@ -374,7 +377,8 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     spectrogram_->set_picture(worker->spectrogram_image);
 
     if (!record.interpretation.empty()) {
-        interpretation_->setText(q(record.interpretation));
+        interpretation_->setText(QStringLiteral("<div style=\"line-height:150%;\">") +
+                                 q(html_escape(record.interpretation)) + QStringLiteral("</div>"));
         interpretation_->show();
     } else {
         interpretation_->clear();

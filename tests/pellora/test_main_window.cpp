@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <atomic>
 #include <chrono>
@@ -97,6 +99,14 @@ lookup::LookupResult full_record(const std::string& path) {
     return r;
 }
 
+// What a label shows, whether it holds plain or rich text.
+QString shown_text(const QLabel* label) {
+    if (label->textFormat() == Qt::PlainText) return label->text();
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+}
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -172,7 +182,7 @@ TEST_F(Window, LookupFillsTheReport) {
     EXPECT_TRUE(w.waveform()->has_picture());
     EXPECT_TRUE(w.spectrogram()->has_picture());
     EXPECT_FALSE(w.interpretation_label()->isHidden());
-    EXPECT_EQ(w.interpretation_label()->text(), QStringLiteral("Master con buena dinámica."));
+    EXPECT_EQ(shown_text(w.interpretation_label()), QStringLiteral("Master con buena dinámica."));
     EXPECT_EQ(w.release_counter()->text(), "87%");
     EXPECT_TRUE(w.release_counter()->styleSheet().contains(ACCENT));
     EXPECT_TRUE(w.btn_prev()->isHidden());
@@ -330,4 +340,26 @@ TEST_F(Window, PictureTabsFollowTheCurrentPicture) {
         ASSERT_TRUE(wait_until([&] { return stack->height() - w.waveform()->height() <= 2; },
                                std::chrono::seconds(5)));
     }
+}
+
+// The interpretation reads with a line height of 1.5; its text is shown as
+// it is, markup included.
+TEST_F(Window, InterpretationLineHeightAndLiteralText) {
+    const std::string text = "DR <12> & más: \"fuerte\" compresión.";
+    MainWindow w([&](const std::string& p) {
+        lookup::LookupResult r = full_record(p);
+        r.interpretation = text;
+        return r;
+    });
+    w._start_lookup(QString::fromStdString(song_.string()));
+    ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+    QLabel* label = w.interpretation_label();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(shown_text(label), QString::fromStdString(text));
+    ASSERT_EQ(label->textFormat(), Qt::RichText);
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    const QTextBlockFormat block = doc.firstBlock().blockFormat();
+    EXPECT_EQ(block.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    EXPECT_DOUBLE_EQ(block.lineHeight(), 150.0);
 }
