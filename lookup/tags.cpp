@@ -16,6 +16,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "lookup/dsd_id3.h"
+#include "lookup/text_util.h"
 
 namespace lookup {
 namespace {
@@ -48,39 +49,6 @@ const std::vector<FieldKeys>& field_keys() {
         {&TagRecord::disc_num, {"discnumber", "TPOS"}},
     };
     return table;
-}
-
-// Length in bytes of the white-space character (any script: no-break and
-// ideographic spaces included, which tags of Japanese releases often carry)
-// that starts at `at`, or 0.
-size_t space_at(const std::string& s, size_t at) {
-    const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
-    const unsigned b0 = byte(at), b1 = byte(at + 1), b2 = byte(at + 2);
-    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
-    if (b0 == 0xC2 && (b1 == 0x85 || b1 == 0xA0)) return 2;                      // U+0085, U+00A0
-    if (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) return 3;                         // U+1680
-    if (b0 == 0xE2 && b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-        return 3;                                                                 // U+2000-200A, 2028, 2029, 202F
-    if (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) return 3;                         // U+205F
-    if (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80) return 3;                         // U+3000
-    return 0;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = 0;
-    while (size_t n = space_at(s, b)) b += n;
-    // The end of the last character that is not white space.
-    size_t e = b;
-    for (size_t i = b; i < s.size();) {
-        if (size_t n = space_at(s, i)) {
-            i += n;
-            continue;
-        }
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        e = i;
-    }
-    return s.substr(b, e - b);
 }
 
 // The first `n` characters of a UTF-8 text.
@@ -142,7 +110,7 @@ TagRecord fill(const KeyReader& read) {
             for (const char* key : keys) {
                 auto value = read(key);
                 if (!value || value->empty()) continue;
-                std::string text = trim(*value);
+                std::string text = text::trim(*value);
                 if (field == &TagRecord::year) text = first_chars(text, 4);
                 // A value of blanks ends the search like any other, but stays empty.
                 if (!text.empty()) record.*field = text;
