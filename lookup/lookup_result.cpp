@@ -109,6 +109,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["dr_comparisons"] = std::move(rows);
     j["confidence"] = r.confidence;
     j["interpretation"] = r.interpretation;
+    j["notes"] = r.notes;
     return j;
 }
 

@@ -63,6 +63,9 @@ struct LookupResult {
     std::vector<PressingEntry> dr_comparisons;
     int confidence = 0;  // 0 to 99
     std::string interpretation;
+    // What could not be done and why, in Spanish, one line per step that
+    // failed ("MusicBrainz no responde (tiempo agotado)"); empty when all went well.
+    std::vector<std::string> notes;
 };
 
 // Standard base64 (RFC 4648, with padding).

@@ -1,0 +1,122 @@
+// One decoding pass over one audio file, shared by every consumer of its samples.
+//
+// A `Decoder` opens the file once (libavformat), reports the container's and
+// the audio stream's facts, and decodes each packet once (libavcodec). The
+// decoded frames go to any number of branches; each branch runs its own
+// libavfilter chain (an `aformat` for a fixed rate/layout/sample format, or a
+// measuring chain such as ebur128 + astats) and hands the result to its sink.
+// The format constraints are the ones the `ffmpeg` program's command lines
+// used, so the resampler that libavfilter inserts is the same, with the same
+// settings, and every figure computed from the samples stays what it was.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace redudedid::decoding {
+
+// A file that cannot be opened or decoded; `what()` says why in English.
+class DecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the container and its first audio stream declare, as the probing
+// program printed them (names and units unchanged).
+struct StreamFacts {
+    std::string format_name;        // "flac", "wav", "mov,mp4,m4a,3gp,3g2,mj2", "dsf", ...
+    std::string codec_name;         // "flac", "pcm_s24le", "dsd_lsbf_planar", ...
+    std::string sample_fmt;         // "s16", "s32", "fltp", ...
+    int sample_rate = 0;            // Hz as the stream declares it
+    int channels = 0;
+    std::string channel_layout;     // "stereo", "5.1", ... or empty
+    int bits_per_sample = 0;        // 0 when the stream does not say
+    int bits_per_raw_sample = 0;    // 0 when the stream does not say
+    std::optional<double> duration;     // seconds, of the container
+    std::optional<long long> bit_rate;  // bits per second, of the container
+    std::optional<long long> size;      // bytes of the file
+    // Container tags, then the stream's, keys as stored in the file.
+    std::vector<std::pair<std::string, std::string>> tags;
+};
+
+// Interleaved sample layout delivered to a sink.
+enum class SampleType { s16, s32, f32, f64 };
+
+struct BlockFormat {
+    SampleType type = SampleType::f32;
+    int sample_rate = 0;
+    int channels = 0;
+};
+
+struct SampleBlock {
+    const void* data = nullptr;  // frames x channels interleaved values of `format.type`
+    std::size_t frames = 0;
+    BlockFormat format;
+    // The filter chain's per-frame metadata ("lavfi.r128.I", ...), only for
+    // branches that asked for it; empty otherwise.
+    const std::vector<std::pair<std::string, std::string>>* metadata = nullptr;
+};
+
+// Receives one branch's samples, always from one thread at a time, in order.
+class SampleSink {
+public:
+    virtual ~SampleSink() = default;
+    virtual void start(const BlockFormat& /*format*/) {}
+    virtual void consume(const SampleBlock& block) = 0;
+    // After the last block: the stream ended, or the sink stopped wanting more.
+    virtual void finish() {}
+    // A sink that has seen enough (a fingerprint of the first 120 s) says so
+    // and is fed no more; the pass ends when no sink wants more.
+    virtual bool wants_more() const { return true; }
+};
+
+struct Branch {
+    // libavfilter chain between the decoder and the sink, in the filter-graph
+    // syntax ("aformat=sample_fmts=s16:sample_rates=44100"); empty: the
+    // stream as decoded, converted to `native_type`.
+    std::string filters;
+    SampleType native_type = SampleType::f32;
+    bool wants_metadata = false;
+    SampleSink* sink = nullptr;  // not owned
+};
+
+struct RunOptions {
+    // Called now and then with the share of the file decoded, 0 to 1.
+    std::function<void(double share)> progress;
+    // A stop request ends the pass early with a DecodeError("stopped").
+    std::stop_token stop;
+    // Feed each branch on a thread of its own (bounded queue of decoded
+    // frames); otherwise every branch runs on the calling thread.
+    bool branch_threads = false;
+};
+
+class Decoder {
+public:
+    // Opens the file and finds its first audio stream. Only regular files
+    // (after following links) are opened; anything else, a file no demuxer
+    // knows, or one without an audio stream throws DecodeError.
+    explicit Decoder(const std::string& path);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    const StreamFacts& facts() const;
+
+    // Decodes the whole stream once into every branch, then calls each sink's
+    // finish(). Throws DecodeError when the stream cannot be decoded or a
+    // branch's chain cannot be built. One call per Decoder.
+    void run(std::vector<Branch> branches, const RunOptions& options = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace redudedid::decoding
