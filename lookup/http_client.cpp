@@ -154,6 +154,9 @@ Response send(const Request& request) {
         return response;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    const char* content_type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
+        response.content_type = content_type;
     response.completed = true;
     response.body = std::move(body_out);
     response.retry_after = std::move(header_state.retry_after);

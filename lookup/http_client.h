@@ -30,6 +30,7 @@ struct Response {
     long status = 0;
     std::string body;
     std::optional<std::string> retry_after;  // the final reply's Retry-After header
+    std::string content_type;                // the final reply's Content-Type header, as sent
     std::string error;                       // why it did not complete
 
     bool ok() const { return completed && status >= 200 && status < 300; }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "lookup/dr_bridge.h"
+#include "lookup/dr_database.h"
 #include "lookup/images.h"
 
 namespace lookup {
@@ -14,11 +15,10 @@ MeasurementJobs default_measurement_jobs() {
     jobs.loudness = [](const std::string& path) { return analyze_loudness(path); };
     jobs.waveform = [](const std::string& path) { return generate_waveform(path, 800, 120); };
     jobs.spectrogram = [](const std::string& path) { return generate_spectrogram(path, 800, 200); };
-    // The DR database comparison plugs in here.
-    jobs.dr_database_search = [](const std::string&, const std::string&) {
-        return std::vector<PressingEntry>{};
+    jobs.dr_database_search = [](const std::string& artist, const std::string& album) {
+        return dr_database_search(artist, album);
     };
-    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows) { return rows; };
+    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows) { return dr_database_enrich(std::move(rows)); };
     return jobs;
 }
 

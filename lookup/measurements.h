@@ -27,7 +27,7 @@ struct MeasurementJobs {
 };
 
 // calc_dr, analyze_loudness, generate_waveform (800 x 120),
-// generate_spectrogram (800 x 200); the DR database search finds nothing yet.
+// generate_spectrogram (800 x 200), dr_database_search, dr_database_enrich.
 MeasurementJobs default_measurement_jobs();
 
 struct Measurements {

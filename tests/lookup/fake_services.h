@@ -1,7 +1,8 @@
 // Fake web services for the pipeline's tests: an HTTP server on 127.0.0.1
 // (cpp-httplib, a free port, its own thread) that answers with handlers the
 // test installs and records every request it receives; a listener that
-// accepts connections and never answers; and an address that refuses them.
+// accepts connections and never answers; an address that refuses them; and
+// the DR database's search and detail pages, written at test time.
 #pragma once
 
 #include <httplib.h>
@@ -9,9 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -168,5 +173,152 @@ inline std::string refusing_url() {
     ::close(fd);
     return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 }
+
+// ---- The DR database ----------------------------------------------------
+
+// One row of the DR database's search table.
+struct DrRow {
+    std::string album;
+    std::string href;  // the album cell's link, e.g. "/album/view/12"; none when empty
+    std::string year;
+    std::string dr;
+    std::string dr_min;
+    std::string dr_max;
+    std::string source;
+    int cells;  // a row can be cut short
+
+    DrRow(std::string album_, std::string href_ = "", std::string year_ = "2001", std::string dr_ = "12",
+          std::string dr_min_ = "10", std::string dr_max_ = "14", std::string source_ = "CD", int cells_ = 8)
+        : album(std::move(album_)), href(std::move(href_)), year(std::move(year_)), dr(std::move(dr_)),
+          dr_min(std::move(dr_min_)), dr_max(std::move(dr_max_)), source(std::move(source_)), cells(cells_) {}
+};
+
+inline std::string dr_row_html(const DrRow& r) {
+    const std::string album = r.href.empty() ? r.album : "<a href=\"" + r.href + "\">" + r.album + "</a>";
+    const std::string cells[] = {"<td>Artist</td>",
+                                 "<td>" + album + "</td>",
+                                 "<td>" + r.year + "</td>",
+                                 "<td><span class=\"badge badge-dr dr" + r.dr + "\">" + r.dr + "</span></td>",
+                                 "<td>" + r.dr_min + "</td>",
+                                 "<td>" + r.dr_max + "</td>",
+                                 "<td>44.1/16</td>",
+                                 "<td>" + r.source + "</td>"};
+    std::string html = "<tr>";
+    for (int i = 0; i < r.cells && i < 8; ++i) html += cells[i];
+    return html + "</tr>\n";
+}
+
+// A search result page as the site writes it: a heading row in <thead>,
+// the rows in <tbody>.
+inline std::string dr_search_page(const std::vector<DrRow>& rows) {
+    std::string html =
+        "<!DOCTYPE html><html><head><title>DR database</title></head><body>\n"
+        "<table class=\"table\"><thead><tr><th>Artist</th><th>Album</th><th>Year</th><th>DR</th>"
+        "<th>Min</th><th>Max</th><th>Format</th><th>Source</th></tr></thead>\n<tbody>\n";
+    for (const auto& r : rows) html += dr_row_html(r);
+    return html + "</tbody></table></body></html>\n";
+}
+
+// An album's detail page: one table row per heading and value.
+inline std::string dr_detail_page(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string html = "<!DOCTYPE html><html><body><h1>Album</h1><table>\n";
+    for (const auto& [heading, value] : fields) html += "<tr><th>" + heading + "</th><td>" + value + "</td></tr>\n";
+    return html + "</table></body></html>\n";
+}
+
+// The DR database on a FakeServer: search pages chosen by the "album"
+// parameter (an album without a page gets an empty table), detail pages by
+// path. A detail page may be slow ("hang"): it then answers only when the
+// site is destroyed, or after 5 s. Declare it after the server it uses.
+class FakeDrDatabase {
+public:
+    struct Page {
+        std::string body;
+        std::string content_type = "text/html; charset=utf-8";
+        int status = 200;
+        bool hang = false;
+        std::chrono::milliseconds delay{0};  // waited before answering (a slow network)
+    };
+
+    explicit FakeDrDatabase(FakeServer& server) : state_(std::make_shared<State>()) {
+        auto state = state_;
+        server.on("GET", "/", [state](const httplib::Request& req, httplib::Response& res) {
+            state->answer(state->page_for("search:" + req.get_param_value("album"), {dr_search_page({})}), res, false);
+        });
+        server.on("GET", "/album/view/", [state](const httplib::Request& req, httplib::Response& res) {
+            state->answer(state->page_for("detail:" + req.path, Page{"", "text/html", 404}), res, true);
+        });
+    }
+    ~FakeDrDatabase() {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->wake.notify_all();
+    }
+    FakeDrDatabase(const FakeDrDatabase&) = delete;
+    FakeDrDatabase& operator=(const FakeDrDatabase&) = delete;
+
+    void search(const std::string& album, const std::vector<DrRow>& rows) { search_page(album, {dr_search_page(rows)}); }
+    void search_page(const std::string& album, Page page) { state_->set("search:" + album, std::move(page)); }
+    void detail(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
+        detail_page(path, {dr_detail_page(fields)});
+    }
+    void detail_page(const std::string& path, Page page) { state_->set("detail:" + path, std::move(page)); }
+
+    // Detail requests being answered right now, and the most seen at once.
+    int details_in_flight() const { return state_->in_flight; }
+    int most_details_at_once() const { return state_->most_at_once; }
+    // Makes each detail request wait until `n` are in flight (or 2 s pass),
+    // so a client that reads them one by one shows as never having more.
+    void hold_details_until(int n) { state_->hold_until = n; }
+    void reset_counts() { state_->most_at_once = 0; }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::map<std::string, Page> pages;
+        bool released = false;
+        std::atomic<int> in_flight{0};
+        std::atomic<int> most_at_once{0};
+        std::atomic<int> hold_until{0};
+
+        void set(const std::string& key, Page page) {
+            std::lock_guard lock(mutex);
+            pages[key] = std::move(page);
+        }
+        Page page_for(const std::string& key, Page fallback) {
+            std::lock_guard lock(mutex);
+            const auto it = pages.find(key);
+            return it == pages.end() ? fallback : it->second;
+        }
+        void answer(const Page& page, httplib::Response& res, bool detail) {
+            std::unique_lock lock(mutex);
+            if (detail) {
+                most_at_once = std::max(most_at_once.load(), ++in_flight);
+                wake.notify_all();
+            }
+            if (page.hang) {
+                wake.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+            } else if (page.delay.count() > 0) {
+                wake.wait_for(lock, page.delay, [&] { return released; });
+            }
+            if (detail && hold_until > 0) {
+                // Once `hold_until` were in flight together, nobody waits any more.
+                wake.wait_for(lock, std::chrono::seconds(2), [&] { return released || most_at_once >= hold_until; });
+            }
+            if (detail) --in_flight;
+            res.status = page.status;
+            // Sent as it is: through a provider of known length httplib does
+            // not compress, which would take minutes for a page of megabytes.
+            auto body = std::make_shared<std::string>(page.body);
+            res.set_content_provider(body->size(), page.content_type,
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                         return true;
+                                     });
+        }
+    };
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace fakes
