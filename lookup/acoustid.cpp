@@ -59,6 +59,22 @@ nlohmann::json best_recordings(const nlohmann::json& reply) {
     return jsonread::list(*order.front(), "recordings");
 }
 
+nlohmann::json recording_releases(const nlohmann::json& recording) {
+    const auto& own = jsonread::list(recording, "releases");
+    if (!own.empty()) return own;
+    nlohmann::json releases = nlohmann::json::array();
+    for (const auto& group : jsonread::list(recording, "releasegroups")) {
+        const std::string group_title = jsonread::text(group, "title");
+        for (const auto& rel : jsonread::list(group, "releases")) {
+            if (!rel.is_object()) continue;
+            nlohmann::json copy = rel;
+            if (jsonread::text(rel, "title").empty() && !group_title.empty()) copy["title"] = group_title;
+            releases.push_back(std::move(copy));
+        }
+    }
+    return releases;
+}
+
 nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
     const std::string key = acoustid_key();
     if (key.empty()) return nlohmann::json::array();

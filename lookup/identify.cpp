@@ -30,6 +30,14 @@ std::string id_of(const json& obj) { return jsonread::text(obj, "id"); }
 // First four characters of a release's "date" text.
 std::string date_year(const json& rel) { return text::first_chars(jsonread::text(rel, "date"), 4); }
 
+// Year of an AcoustID release: its date object's "year", or the first four
+// characters of a date given as text.
+std::string acoustid_year(const json& rel) {
+    const auto& date = jsonread::member(rel, "date");
+    if (date.is_object()) return jsonread::as_text(jsonread::member(date, "year"));
+    return date_year(rel);
+}
+
 int score(const LookupState& s, const json& rel) { return _score_release(rel, s.ext, s.tags); }
 json best(const LookupState& s, const json& list) { return _best_release(list, s.ext, s.tags); }
 
@@ -85,13 +93,13 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
         }
         fill(r.artist, names);
     }
-    const auto& releases = jsonread::list(first, "releases");
+    const json releases = recording_releases(first);
     if (!filled(r.release_id) && !releases.empty()) {
         const json rel = best(s, releases);
         const std::string id = id_of(rel);
         if (!id.empty()) r.release_id = id;
         fill(r.album, jsonread::text(rel, "title"));
-        fill(r.year, jsonread::as_text(jsonread::member(jsonread::member(rel, "date"), "year")));
+        fill(r.year, acoustid_year(rel));
     }
 }
 

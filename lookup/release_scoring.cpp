@@ -10,7 +10,9 @@ namespace {
 using text::contains;
 
 std::string format_text(const nlohmann::json& rel) {
-    const auto& media = jsonread::list(rel, "media");
+    // MusicBrainz lists a release's media as "media", AcoustID as "mediums".
+    const auto& mb_media = jsonread::list(rel, "media");
+    const auto& media = mb_media.empty() ? jsonread::list(rel, "mediums") : mb_media;
     std::string format;
     if (!media.empty()) format = jsonread::text(media[0], "format");
     if (format.empty()) format = jsonread::text(rel, "format");
