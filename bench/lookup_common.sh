@@ -1,7 +1,8 @@
 # Shared set-up of the lookup benchmarks; sourced, not run.
 # Sets `here`, `build`, `runs` and a private `work` folder (removed on exit,
 # also the benchmark's HOME), and offers:
-#   build_driver SOURCE            compiles bench/SOURCE against the build's libraries into $work/bench
+#   build_driver SOURCE [MODULE...] compiles bench/SOURCE against the build's libraries (and the
+#                                  pkg-config MODULEs given) into $work/bench
 #   make_track SECONDS NOISE_SEED  writes a music-like 44.1 kHz stereo FLAC to $work/track.flac
 #   median                         the median of the numbers on standard input
 
@@ -20,9 +21,11 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 build_driver() {
   echo "building the driver ..."
   # shellcheck disable=SC2046
-  g++ -std=c++20 -O2 -I"$here" "$here/bench/$1" -o "$work/bench" \
+  local source=$1
+  shift
+  g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
     "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
+    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3 "$@") -lpthread
 }
 
 make_track() {
