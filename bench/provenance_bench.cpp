@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         ++table[c.verdict][p.verdict];
         std::string cut = p.lossy_cutoff_hz ? std::to_string(*p.lossy_cutoff_hz) : "-";
         if (p.lossy_cutoff_hz && c.lossy_cutoff_hz) cut += " (" + std::to_string(*p.lossy_cutoff_hz - *c.lossy_cutoff_hz) + ")";
-        const bool ok = p.verdict == c.verdict && p.upsampled_from_hz == c.upsampled_from_hz;
+        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || p.upsampled_from_hz == c.upsampled_from_hz);
         wrong += !ok;
         std::printf("%-30s %-10s %-10s %2d/%-2d %6d %8s %7s %4d%s\n", c.name.c_str(), c.verdict.c_str(), p.verdict.c_str(),
                     p.effective_bits, p.container_bits, p.bandwidth_hz,
