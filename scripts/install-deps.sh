@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
+  clang-14 libfuzzer-14-dev llvm-14
 )
 
 missing=()
