@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <memory>
 
 #include "redudedid/audio_track.h"
+#include "redudedid/interrupt_cleanup.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/process.h"
@@ -47,7 +49,10 @@ public:
         fs::path base = fs::temp_directory_path(ec);
         if (ec) base = "/tmp";
         std::string tmpl = (base / "redudedid-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+        if (::mkdtemp(tmpl.data())) {
+            path_ = tmpl;
+            registration_ = std::make_unique<cleanup::Registration>(cleanup::Kind::folder, tmpl);
+        }
     }
     ~PrivateTempDir() {
         if (path_.empty()) return;
@@ -60,6 +65,7 @@ public:
 
 private:
     fs::path path_;
+    std::unique_ptr<cleanup::Registration> registration_;  // removed on SIGINT/SIGTERM too
 };
 
 template <typename T>
@@ -174,6 +180,7 @@ bool AudioFileReader::read_audio_file_new(const std::string& file_name, AudioTra
         return false;
     }
     const fs::path tmp = dir.path() / temp_wav_name(input.filename().string(), stamp);
+    const cleanup::Registration tmp_file(cleanup::Kind::file, tmp.string());
 
     std::vector<std::string> argv{get_cmd()};
     for (std::string& a : get_cmd_options(input.string(), tmp.string())) argv.push_back(std::move(a));

@@ -158,9 +158,11 @@ void RetrieveMetadata::add_record(const std::string& key, TrackMetadata rec) {
 namespace {
 
 // ffprobe's text for one file (standard error, then output), or nothing when
-// it could not be probed.
+// it could not be probed. Only regular files (links followed) are probed: a
+// FIFO named like a track would hold ffprobe until its time limit.
 std::optional<std::string> probe(const std::string& ffprobe_cmd, const std::string& path) {
     std::error_code ec;
+    if (!fs::is_regular_file(fs::path(path), ec)) return std::nullopt;
     // An absolute path keeps ffprobe from reading the name as an option or a protocol.
     const std::string abs = fs::absolute(fs::path(path), ec).string();
     process::Options opts;
