@@ -86,12 +86,16 @@ struct Measured {
 Measured measure_all(const std::vector<std::string>& files, int thread_cnt) {
     std::vector<MeterTrackResult> results(files.size());
     std::vector<std::shared_ptr<const decoding::StreamFacts>> facts(files.size());
+    const bool parallel = thread_cnt > 1 && files.size() > 1;
     auto measure = [&](std::size_t i) {
         AudioTrack track;
+        // One file per worker already keeps the cores busy: a codec's own
+        // threads would only add switching.
+        if (parallel) track.decoder_threads = 1;
         results[i] = run_mp(files[i], &track);
         facts[i] = std::move(track.facts);
     };
-    if (thread_cnt <= 1 || files.size() <= 1) {
+    if (!parallel) {
         for (std::size_t i = 0; i < files.size(); ++i) measure(i);
     } else {
         std::atomic<std::size_t> next{0};
