@@ -10,43 +10,8 @@
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
 #include "lookup/text_util.h"
-#include "redudedid/process.h"
 
 namespace lookup {
-
-namespace {
-
-// A path that begins with "-" would be read as an option.
-std::string as_argument(const std::string& path) {
-    return !path.empty() && path[0] == '-' ? "./" + path : path;
-}
-
-}  // namespace
-
-Fingerprint fingerprint(const std::string& path) { return fingerprint(path, tools().fpcalc); }
-
-Fingerprint fingerprint(const std::string& path, const std::string& fpcalc) {
-    process::Options options;
-    options.timeout = std::chrono::seconds(60);
-    const auto run = process::run({fpcalc, "-json", as_argument(path)}, options);
-    if (!run.started) throw std::runtime_error("fpcalc error: the program could not be started");
-    if (run.timed_out) throw std::runtime_error("fpcalc error: no answer within 60 seconds");
-    const auto j = nlohmann::json::parse(run.out, nullptr, false);
-    const auto& fp = jsonread::member(j, "fingerprint");
-    const auto& duration = jsonread::member(j, "duration");
-    // fpcalc 1.5 built with FFmpeg 5 ends every file with "Error decoding
-    // audio frame (End of file)" and status 3 after printing a complete
-    // result; that result is good. Any other non-zero status is a failure.
-    const bool whole_result_despite_eof =
-        run.exit_code == 3 && fp.is_string() && !fp.get<std::string>().empty() && duration.is_number();
-    if (run.exit_code != 0 && !whole_result_despite_eof)
-        throw std::runtime_error("fpcalc error: " + text::trim(run.err));
-    if (!fp.is_string() || !duration.is_number())
-        throw std::runtime_error("fpcalc error: unexpected output");
-    const double seconds = duration.get<double>();
-    if (!std::isfinite(seconds) || seconds < 0) throw std::runtime_error("fpcalc error: unexpected output");
-    return {fp.get<std::string>(), static_cast<long long>(std::floor(seconds))};
-}
 
 nlohmann::json best_recordings(const nlohmann::json& reply) {
     const auto& results = jsonread::list(reply, "results");

@@ -63,8 +63,14 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
     auto& r = s.record;
     if (filled(r.title) && filled(r.artist) && filled(r.album) && filled(r.release_id) && filled(r.mbid)) return;
     json recordings = json::array();
+    Fingerprint fp;
     try {
-        const Fingerprint fp = options.fingerprint(r.path);
+        fp = options.fingerprint ? options.fingerprint(r.path) : s.fingerprint.get();
+    } catch (const std::exception& e) {
+        r.notes.push_back(std::string("No se pudo calcular la huella acústica: ") + e.what());
+        return;  // no recordings, no points
+    }
+    try {
         recordings = acoustid_lookup(fp.fingerprint, fp.duration);
     } catch (...) {
         return;  // no recordings, no points

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "lookup/dr_bridge.h"
+#include "lookup/dr_value.h"
 #include "pellora/text_format.h"
 
 namespace pellora {

@@ -17,7 +17,7 @@ class FolderDRWorker : public QThread {
 public:
     static const QStringList EXTS;  // ".flac", ".dsf", ".dff"
 
-    // `fn` defaults to the pipeline's DR bridge.
+    // `fn` defaults to the meter's DR measurement (lookup::calc_dr).
     explicit FolderDRWorker(QString folder, DrFn fn = {}, QObject* parent = nullptr);
     ~FolderDRWorker() override;
 

@@ -1,0 +1,32 @@
+// The DR value of one file as the pipeline and the window show it: the
+// meter's measuring core, called as a library on the decoded samples.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "redudedid/decoding/decoder.h"
+
+namespace lookup {
+
+// The meter's branch: 16-bit samples at 44100 Hz, channels unchanged.
+extern const char* const kDrFilters;
+
+// Collects the meter's branch; `value()` measures after the pass.
+class DrSink : public redudedid::decoding::SampleSink {
+public:
+    void consume(const redudedid::decoding::SampleBlock& block) override;
+    // Digits of the DR value, or "NA" with `failure` saying why (English).
+    std::string value(std::string* failure = nullptr) const;
+
+private:
+    std::vector<float> samples_;
+    int channels_ = 0;
+    int rate_ = 0;
+};
+
+// Digits of the file's DR value, or "NA". Never throws; `failure`, when
+// given, receives why there is no value.
+std::string calc_dr(const std::string& path, std::string* failure = nullptr);
+
+}  // namespace lookup
