@@ -8,12 +8,23 @@ namespace dec = redudedid::decoding;
 
 const char* const kDrFilters = "aformat=sample_fmts=s16:sample_rates=44100";
 
+void DrSink::start(const dec::BlockFormat& format) {
+    channels_ = format.channels;
+    rate_ = format.sample_rate;
+    // A little more than the declared length, so that the samples are
+    // stored once, without the copies of a growing array.
+    if (seconds_ && *seconds_ > 0 && *seconds_ < 48 * 3600.0)
+        samples_.reserve(static_cast<std::size_t>((*seconds_ + 1) * rate_) * static_cast<std::size_t>(channels_));
+}
+
 void DrSink::consume(const dec::SampleBlock& block) {
-    channels_ = block.format.channels;
-    rate_ = block.format.sample_rate;
+    // As the meter reads 16-bit samples: x / 32769 in single precision.
     const auto* data = static_cast<const int16_t*>(block.data);
-    const std::size_t n = block.frames * static_cast<std::size_t>(channels_);
-    for (std::size_t i = 0; i < n; ++i) samples_.push_back(static_cast<float>(data[i]) / 32769.0f);
+    const std::size_t n = block.frames * static_cast<std::size_t>(block.format.channels);
+    const std::size_t at = samples_.size();
+    samples_.resize(at + n);
+    float* out = samples_.data() + at;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(data[i]) / 32769.0f;
 }
 
 std::string DrSink::value(std::string* failure) const {
@@ -33,7 +44,7 @@ std::string DrSink::value(std::string* failure) const {
 std::string calc_dr(const std::string& path, std::string* failure) {
     try {
         dec::Decoder decoder(path);
-        DrSink sink;
+        DrSink sink(decoder.facts().stream_duration ? decoder.facts().stream_duration : decoder.facts().duration);
         decoder.run({dec::Branch{kDrFilters, dec::SampleType::s16, false, &sink}});
         return sink.value(failure);
     } catch (const dec::DecodeError& e) {

@@ -2,6 +2,7 @@
 // meter's measuring core, called as a library on the decoded samples.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,15 @@ extern const char* const kDrFilters;
 // Collects the meter's branch; `value()` measures after the pass.
 class DrSink : public redudedid::decoding::SampleSink {
 public:
+    // `seconds`, when known, lets the samples be stored without regrowing.
+    explicit DrSink(std::optional<double> seconds = std::nullopt) : seconds_(seconds) {}
+    void start(const redudedid::decoding::BlockFormat& format) override;
     void consume(const redudedid::decoding::SampleBlock& block) override;
     // Digits of the DR value, or "NA" with `failure` saying why (English).
     std::string value(std::string* failure = nullptr) const;
 
 private:
+    std::optional<double> seconds_;
     std::vector<float> samples_;
     int channels_ = 0;
     int rate_ = 0;

@@ -29,7 +29,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
             fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + failure)));
         fingerprint_set = true;
     });
-    DrSink dr;
+    DrSink dr(fingerprint_duration(facts));
     LoudnessMeter loudness(facts.sample_rate);
     WaveformSink waveform(800, 120);
     SpectrogramSink spectrogram(800, 200);

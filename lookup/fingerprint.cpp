@@ -11,7 +11,13 @@ namespace lookup {
 
 namespace dec = redudedid::decoding;
 
-const char* const kFingerprintFilters = "aformat=sample_fmts=s16";
+// fpcalc has FFmpeg's resampler bring the stream to the fingerprinter's own
+// format (mono, 11025 Hz, 16-bit) in its "compatible" settings; the
+// fingerprinter's internal resampler gives slightly different samples at
+// some rates (64 and 96 kHz), and with them a different fingerprint.
+const char* const kFingerprintFilters =
+    "aresample=osr=11025:ocl=mono:osf=s16:filter_size=16:phase_shift=8:linear_interp=1:cutoff=0.8,"
+    "aformat=sample_fmts=s16:sample_rates=11025:channel_layouts=mono";
 
 struct FingerprintSink::Chromaprint {
     ChromaprintContext* ctx = chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT);

@@ -1,6 +1,7 @@
 // The Chromaprint fingerprint of a file's first 120 seconds, computed the
-// way the fpcalc program does: the native stream as 16-bit samples, rate
-// and channels unchanged, fed to libchromaprint's default algorithm.
+// way the fpcalc program does: the stream resampled to the fingerprinter's
+// own format (mono 16-bit at 11025 Hz) with the settings fpcalc gives
+// FFmpeg's resampler, fed to libchromaprint's default algorithm.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,7 @@ struct Fingerprint {
     long long duration = 0;  // whole seconds, the fraction dropped
 };
 
-// Filter chain of the fingerprint's branch: 16-bit samples at the stream's
-// own rate and channels.
+// Filter chain of the fingerprint's branch.
 extern const char* const kFingerprintFilters;
 
 // Seconds of audio the fingerprint covers, as fpcalc's default.

@@ -1,5 +1,5 @@
 // The thread that measures the DR of every FLAC, DSF and DFF file directly in
-// one folder, one file after the other.
+// one folder, two files at a time, reporting them in name order.
 #pragma once
 
 #include <QString>
@@ -31,7 +31,7 @@ signals:
     void error(const QString& message);
 
 protected:
-    // Stops between two files once an interruption is requested.
+    // Starts no further file once an interruption is requested.
     void run() override;
 
 private:

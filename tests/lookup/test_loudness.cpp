@@ -211,13 +211,17 @@ TEST(LoudnessRun, FiguresEqualTheFfmpegGraphs) {
 TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
     testsupport::TempDir dir;
     ASSERT_TRUE(music(dir / "hires 192k.flac", 192000, {"-sample_fmt", "s32"}));
-    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 3.0, 2, 2822400, {}, 5000.0));
-    for (const char* name : {"hires 192k.flac", "tone.dsf"}) {
+    // A DSD64 tone at 120 kHz: decoded at 352.8 kHz it keeps its peaks, which
+    // the resampling to 192 kHz of the true-peak path takes away.
+    ASSERT_TRUE(testsupport::write_dsf(dir / "ultrasonic.dsf", 3.0, 2, 2822400, {}, 120000.0));
+    for (const char* name : {"hires 192k.flac", "ultrasonic.dsf"}) {
         const LoudnessInfo ours = lookup::analyze_loudness((dir / name).string());
         const LoudnessInfo theirs = ffmpeg_graph(dir / name);
         ASSERT_TRUE(theirs.lufs && theirs.true_peak && theirs.peak_dbfs && theirs.rms_db) << name;
         ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db) << name;
         EXPECT_GE(*ours.true_peak, *ours.peak_dbfs) << name;
+        // The case being mended: the graph's true peak below the sample peak.
+        if (std::string(name) == "ultrasonic.dsf") EXPECT_LT(*theirs.true_peak, *theirs.peak_dbfs - 3);
         EXPECT_NEAR(*ours.true_peak, std::max(*theirs.true_peak, *theirs.peak_dbfs), 0.051)
             << name;
         EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.051) << name;
