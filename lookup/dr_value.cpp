@@ -41,13 +41,15 @@ std::string DrSink::value(std::string* failure) const {
     return std::to_string(r.ovra);
 }
 
-std::string calc_dr(const std::string& path, std::string* failure) {
+std::string calc_dr(const std::string& path, std::string* failure, int codec_threads) {
     try {
         dec::Decoder decoder(path);
         DrSink sink(decoder.facts().stream_duration ? decoder.facts().stream_duration : decoder.facts().duration);
-        decoder.run({dec::Branch{kDrFilters, dec::SampleType::s16, false, &sink}});
+        dec::RunOptions options;
+        options.decoder_threads = codec_threads;
+        decoder.run({dec::Branch{kDrFilters, dec::SampleType::s16, false, &sink}}, options);
         return sink.value(failure);
-    } catch (const dec::DecodeError& e) {
+    } catch (const std::exception& e) {  // a file that cannot be decoded, or no memory for it
         if (failure) *failure = e.what();
         return "NA";
     }

@@ -31,7 +31,9 @@ private:
 };
 
 // Digits of the file's DR value, or "NA". Never throws; `failure`, when
-// given, receives why there is no value.
-std::string calc_dr(const std::string& path, std::string* failure = nullptr);
+// given, receives why there is no value. `codec_threads`: the decoder's own
+// threads, 0 for its choice; callers that measure several files at once
+// pass 1.
+std::string calc_dr(const std::string& path, std::string* failure = nullptr, int codec_threads = 0);
 
 }  // namespace lookup

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 const QStringList FolderDRWorker::EXTS = {".flac", ".dsf", ".dff"};
 
 FolderDRWorker::FolderDRWorker(QString folder, DrFn fn, QObject* parent)
-    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p); })) {}
+    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p, nullptr, 1); })) {}
 
 FolderDRWorker::~FolderDRWorker() {
     requestInterruption();
