@@ -22,14 +22,14 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
     FileMeasurements m;
     const dec::StreamFacts& facts = decoder.facts();
     std::atomic<bool> fingerprint_set = false;
-    FingerprintSink fp_sink(fingerprint_duration(facts), [&](std::optional<Fingerprint> result, std::string failure) {
+    FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string failure) {
         if (result)
             fingerprint.set_value(std::move(*result));
         else
             fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + failure)));
         fingerprint_set = true;
     });
-    DrSink dr(fingerprint_duration(facts));
+    redudedid::MeterSampleSink dr(declared_duration(facts).value_or(0));
     LoudnessMeter loudness(facts.sample_rate);
     WaveformSink waveform(800, 120);
     SpectrogramSink spectrogram(800, 200);
@@ -39,7 +39,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         dec::RunOptions options;
         options.branch_threads = true;
         options.stop = stop;
-        decoder.run({{kDrFilters, dec::SampleType::s16, false, &dr},
+        decoder.run({redudedid::meter_branch(dr),
                      {kLoudnessFilters, dec::SampleType::f64, true, &loudness.loudness_sink()},
                      {kTruePeakFilters, dec::SampleType::f64, true, &loudness.true_peak_sink()},
                      {kWaveformFilters, dec::SampleType::f32, false, &waveform},
@@ -47,7 +47,8 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
                      {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink}},
                     options);
         std::string why;
-        m.dr = dr.value(&why);
+        const int rate = dr.sample_rate();
+        m.dr = dr_text(redudedid::measure_samples(redudedid::SampleMatrix(dr.take_matrix()), rate), &why);
         if (m.dr == "NA") m.notes.push_back("No se pudo medir el DR: " + why);
         m.loudness = loudness.result();
         m.waveform = waveform.png();

@@ -92,7 +92,7 @@ void FingerprintSink::complete() {
     if (on_done_) on_done_(std::move(result), failure_);
 }
 
-std::optional<double> fingerprint_duration(const dec::StreamFacts& facts) {
+std::optional<double> declared_duration(const dec::StreamFacts& facts) {
     return facts.stream_duration ? facts.stream_duration : facts.duration;
 }
 
@@ -101,7 +101,7 @@ Fingerprint fingerprint(const std::string& path) {
     std::string failure = "the stream ended before the fingerprint";
     try {
         dec::Decoder decoder(path);
-        FingerprintSink sink(fingerprint_duration(decoder.facts()), [&](std::optional<Fingerprint> fp, std::string why) {
+        FingerprintSink sink(declared_duration(decoder.facts()), [&](std::optional<Fingerprint> fp, std::string why) {
             result = std::move(fp);
             failure = std::move(why);
         });

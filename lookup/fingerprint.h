@@ -54,8 +54,9 @@ private:
     bool done_ = false;
 };
 
-// The duration fpcalc reports: the audio stream's, else the container's.
-std::optional<double> fingerprint_duration(const redudedid::decoding::StreamFacts& facts);
+// The file's declared duration as fpcalc reports it: the audio stream's,
+// else the container's.
+std::optional<double> declared_duration(const redudedid::decoding::StreamFacts& facts);
 
 // Opens and decodes the file on the calling thread. Throws
 // std::runtime_error ("fingerprint: <reason>") when no fingerprint can be had.

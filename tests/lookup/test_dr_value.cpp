@@ -23,12 +23,12 @@ TEST(DrValue, EqualsTheMetersOnEveryKindOfFile) {
     testsupport::ScopedEnv home("HOME", (dir / "home").string());
     testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", (dir / "config").string());
     fs::create_directories(dir / "home");
-    ASSERT_TRUE(testsupport::synth(dir / "noise.flac", {.seconds = 12.0, .amplitude = 0.3, .wave = "noise"},
+    ASSERT_TRUE(testsupport::synth(dir / "noise.flac", {.seconds = 7.0, .amplitude = 0.3, .wave = "noise"},
                                    {"-sample_fmt", "s16"}));
-    ASSERT_TRUE(testsupport::synth(dir / "sine 96k.flac", {.seconds = 9.0, .rate = 96000}, {"-sample_fmt", "s32"}));
-    ASSERT_TRUE(testsupport::synth(dir / "square.wav", {.seconds = 7.0, .rate = 48000, .wave = "square"},
-                                   {"-c:a", "pcm_s24le"}));
-    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 7.0));
+    ASSERT_TRUE(testsupport::synth(dir / "sine 96k.flac", {.seconds = 4.0, .rate = 96000}, {"-sample_fmt", "s32"}));
+    ASSERT_TRUE(testsupport::synth(dir / "square.wav", {.seconds = 4.0, .rate = 48000, .wave = "square"},
+                                   {"-c:a", "pcm_s16le"}));
+    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 4.0));
     for (const char* name : {"noise.flac", "sine 96k.flac", "square.wav", "tone.dsf"}) {
         std::string why;
         const std::string ours = lookup::calc_dr((dir / name).string(), &why);

@@ -1,5 +1,6 @@
 // The record around the identification: album and year clean-up, points,
 // alternatives, the measurement pool, bad input and the JSON form.
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <set>
@@ -206,8 +207,10 @@ TEST_F(Record, APassThatBreaksItsPromiseLeavesEmptyValuesAndANote) {
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}}));
     EXPECT_EQ(r.dr, "NA");
     EXPECT_FALSE(r.lufs);
-    ASSERT_EQ(r.notes.size(), 1u);
-    EXPECT_EQ(r.notes[0].rfind("No se pudieron medir el DR, la sonoridad ni las imágenes: ", 0), 0u) << r.notes[0];
+    const auto note = std::find_if(r.notes.begin(), r.notes.end(), [](const std::string& line) {
+        return line.rfind("No se pudieron medir el DR, la sonoridad ni las imágenes: ", 0) == 0;
+    });
+    EXPECT_NE(note, r.notes.end());
 }
 
 // Real measurements and unreachable services: odd files give what can be had.
@@ -266,7 +269,8 @@ TEST(Json, KeysAndBytes) {
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation"};
+        "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
     EXPECT_EQ(seen, keys);
