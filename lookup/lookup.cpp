@@ -136,6 +136,13 @@ void measurements(LookupState& s, const FilePass& pass, const LookupOptions& opt
 
 }  // namespace
 
+void clean_up_tag_fields(LookupState& s) {
+    year_prefix(s);
+    catalogue_number(s);
+    folder_year(s);
+    file_confidence(s);
+}
+
 LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions{}); }
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
@@ -144,10 +151,7 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
     const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path) : start_file_pass(path);
     s.fingerprint = pass.fingerprint;
     read_file_facts(s, path, pass.info);
-    year_prefix(s);
-    catalogue_number(s);
-    folder_year(s);
-    file_confidence(s);
+    clean_up_tag_fields(s);
     identify_release(s, options);
     // The Discogs refinement and its cover join here.
     if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;
