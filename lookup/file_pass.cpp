@@ -20,22 +20,22 @@ std::string undecodable(const std::string& reason) { return "El archivo no se pu
 void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerprint>& fingerprint,
               std::promise<FileMeasurements>& done) {
     FileMeasurements m;
-    const dec::StreamFacts& facts = decoder.facts();
     std::atomic<bool> fingerprint_set = false;
-    FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string failure) {
-        if (result)
-            fingerprint.set_value(std::move(*result));
-        else
-            fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + failure)));
-        fingerprint_set = true;
-    });
-    redudedid::MeterSampleSink dr(declared_duration(facts).value_or(0));
-    LoudnessMeter loudness(facts.sample_rate);
-    WaveformSink waveform(800, 120);
-    SpectrogramSink spectrogram(800, 200);
-
     std::string failure;
     try {
+        const dec::StreamFacts& facts = decoder.facts();
+        FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string why) {
+            if (result)
+                fingerprint.set_value(std::move(*result));
+            else
+                fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + why)));
+            fingerprint_set = true;
+        });
+        redudedid::MeterSampleSink dr(declared_duration(facts).value_or(0));
+        LoudnessMeter loudness(facts.sample_rate);
+        WaveformSink waveform(800, 120);
+        SpectrogramSink spectrogram(800, 200);
+
         dec::RunOptions options;
         options.branch_threads = true;
         options.stop = stop;
