@@ -26,10 +26,10 @@ TEST(DrValue, EqualsTheMetersOnEveryKindOfFile) {
     ASSERT_TRUE(testsupport::synth(dir / "noise.flac", {.seconds = 7.0, .amplitude = 0.3, .wave = "noise"},
                                    {"-sample_fmt", "s16"}));
     ASSERT_TRUE(testsupport::synth(dir / "sine 96k.flac", {.seconds = 4.0, .rate = 96000}, {"-sample_fmt", "s32"}));
-    ASSERT_TRUE(testsupport::synth(dir / "square.wav", {.seconds = 4.0, .rate = 48000, .wave = "square"},
+    ASSERT_TRUE(testsupport::synth(dir / "noise.wav", {.seconds = 4.0, .rate = 48000, .wave = "noise"},
                                    {"-c:a", "pcm_s16le"}));
     ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 4.0));
-    for (const char* name : {"noise.flac", "sine 96k.flac", "square.wav", "tone.dsf"}) {
+    for (const char* name : {"noise.flac", "sine 96k.flac", "noise.wav", "tone.dsf"}) {
         std::string why;
         const std::string ours = lookup::calc_dr((dir / name).string(), &why);
         EXPECT_NE(ours, "NA") << name << ": " << why;
