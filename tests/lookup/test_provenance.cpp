@@ -134,9 +134,13 @@ TEST(ProvenanceBandwidth, SyntheticSpectra) {
 }
 
 TEST(ProvenanceBandwidth, SilenceDoesNotDragTheAverage) {
-    // Half the file digital silence: the average over the sounding part stays.
+    // Half the file digital silence, then the music fades in: the average
+    // over the sounding part stays.
     const int bw = bandwidth_of(96000, band(20, 30000), 3.0, [](std::vector<float>& x) {
-        std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), 0.0f);
+        const std::size_t half = x.size() / 2, fade = 96000 / 50;
+        std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(half), 0.0f);
+        for (std::size_t i = 0; i < fade; ++i)
+            x[half + i] *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / fade));
     });
     EXPECT_NEAR(bw, 30000, 500);
     // All silence: nothing to judge.
