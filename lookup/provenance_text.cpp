@@ -63,14 +63,14 @@ std::optional<std::string> provenance_resolution(const Provenance& p, long long 
     return std::nullopt;
 }
 
-std::optional<ProvenanceBadge> provenance_badge(const Provenance& p, long long rate) {
+std::optional<ProvenanceBadgeText> provenance_badge(const Provenance& p, long long rate) {
     const std::string confidence = " Confianza: " + std::to_string(p.confidence) + " %.";
     if (p.container_bits == 1) {  // DSD
         if (p.verdict == "upsampled" && p.upsampled_from_hz)
-            return ProvenanceBadge{"Posible upsampling", "DSD con el corte abrupto de un máster PCM de " + khz_text(*p.upsampled_from_hz) +
+            return ProvenanceBadgeText{"Posible upsampling", "DSD con el corte abrupto de un máster PCM de " + khz_text(*p.upsampled_from_hz) +
                                                              " kHz por debajo del ruido del modulador." + confidence};
         if (p.verdict == "genuine")
-            return ProvenanceBadge{"Hi-res real", "DSD con el ruido ultrasónico del modulador y contenido hasta " +
+            return ProvenanceBadgeText{"Hi-res real", "DSD con el ruido ultrasónico del modulador y contenido hasta " +
                                                       khz_text(p.bandwidth_hz) + " kHz, sin el corte de un máster PCM." + confidence};
         return std::nullopt;
     }
@@ -78,10 +78,10 @@ std::optional<ProvenanceBadge> provenance_badge(const Provenance& p, long long r
         const std::string text = p.verdict == "lossy"       ? "Posible origen con pérdida"
                                  : p.verdict == "upsampled" ? "Posible upsampling"
                                                             : std::to_string(p.effective_bits) + " bits efectivos";
-        return ProvenanceBadge{text, provenance_resolution(p, rate).value_or(provenance_line(p)) + confidence};
+        return ProvenanceBadgeText{text, provenance_resolution(p, rate).value_or(provenance_line(p)) + confidence};
     }
     if (p.verdict == "genuine" && (rate > 48000 || p.container_bits > 16))
-        return ProvenanceBadge{"Hi-res real", "Sin indicios de conversión: " + bits(p) + " y contenido hasta " +
+        return ProvenanceBadgeText{"Hi-res real", "Sin indicios de conversión: " + bits(p) + " y contenido hasta " +
                                                   khz_text(p.bandwidth_hz) + " kHz." + confidence};
     return std::nullopt;
 }

@@ -26,10 +26,10 @@ std::optional<std::string> provenance_resolution(const Provenance& p, long long 
 // Badge text ("Hi-res real", "Posible upsampling", "Posible origen con
 // pérdida", "16 bits efectivos") and its explanation; nullopt when there is
 // nothing worth a badge (unknown verdict, or a genuine file of CD resolution).
-struct ProvenanceBadge {
+struct ProvenanceBadgeText {
     std::string text;
     std::string explanation;
 };
-std::optional<ProvenanceBadge> provenance_badge(const Provenance& p, long long sample_rate_hz);
+std::optional<ProvenanceBadgeText> provenance_badge(const Provenance& p, long long sample_rate_hz);
 
 }  // namespace lookup
