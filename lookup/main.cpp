@@ -10,6 +10,7 @@
 #include "lookup/lookup.h"
 #include "lookup/provenance_text.h"
 #include "lookup/settings.h"
+#include "redudedid/interrupt_cleanup.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ std::string shown(const std::optional<long long>& v) { return v ? std::to_string
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill leaves no temporary files and no child programs behind.
+    redudedid::cleanup::install_signal_handlers();
     int first = 1;
     bool as_json = false;
     if (argc > 2 && std::string_view(argv[1]) == "--json") {
@@ -48,6 +51,9 @@ int main(int argc, char** argv) {
     lookup::init();
     std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);
+    // What could not be done goes to standard error, so the fields below
+    // keep their shape.
+    for (const auto& note : r.notes) std::cerr << "Aviso: " << note << '\n';
 
     std::cout << '\n';
     print_line("Título:", shown(r.title), 12);

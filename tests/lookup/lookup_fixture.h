@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "lookup/images.h"
 #include "lookup/lookup.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
@@ -43,6 +44,9 @@ inline fs::path tagged_flac(const fs::path& path, const std::map<std::string, st
     }
     return path;
 }
+
+// A one-pixel PNG, told apart by its red: covers must decode as pictures.
+inline std::string picture(std::uint8_t red) { return lookup::encode_png({1, 1, 3, {red, 0, 0}}); }
 
 // A whole ID3v2.4 tag of UTF-8 text frames (e.g. {"TPE1", "Artist"}).
 inline std::string id3_tag(const std::vector<std::pair<std::string, std::string>>& frames) {
