@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "lookup/dr_database.h"
+#include "lookup/file_pass.h"
 #include "lookup/lookup.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
+#include "lookup/stream_info.h"
 #include "tests/lookup/fake_services.h"
 
 namespace {
@@ -78,10 +80,11 @@ int main(int argc, char** argv) {
 
     lookup::LookupOptions with;
     with.fingerprint = [](const std::string&) { return lookup::Fingerprint{"FP", 100}; };
-    with.measurements.dr = [](const std::string&) { return std::string("12"); };
-    with.measurements.loudness = [](const std::string&) { return lookup::LoudnessInfo{}; };
-    with.measurements.waveform = [](const std::string&) { return lookup::Bytes(); };
-    with.measurements.spectrogram = [](const std::string&) { return lookup::Bytes(); };
+    with.measurements.file_pass = [](const std::string& path) {
+        lookup::FileMeasurements measured;
+        measured.dr = "12";
+        return lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, measured);
+    };
     lookup::LookupOptions without = with;
     without.measurements.dr_database_search = [](const std::string&, const std::string&) {
         return std::vector<lookup::PressingEntry>{};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "lookup/lookup.h"
+#include "lookup/provenance_text.h"
 #include "lookup/settings.h"
 #include "redudedid/interrupt_cleanup.h"
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     print_line("Bit depth:", shown(r.bit_depth), 15);
     print_line("Canales:", shown(r.channels), 15);
     print_line("DR:", shown(r.dr), 15);
+    print_line("Procedencia:", r.provenance ? lookup::provenance_line(*r.provenance) : "-", 15);
     if (as_json) {
         // Tags may hold bytes that are not UTF-8; they are replaced, not fatal.
         std::cout << lookup::to_json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';

@@ -39,7 +39,7 @@ TEST_F(Cli, PrintsTheFourteenFields) {
     const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string(), "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 17u) << r.out;
+    ASSERT_EQ(lines.size(), 18u) << r.out;
     EXPECT_EQ(lines[0], "Procesando: " + path.string());
     EXPECT_EQ(lines[1], "  → fingerprint...");
     EXPECT_EQ(lines[2], "");
@@ -57,6 +57,7 @@ TEST_F(Cli, PrintsTheFourteenFields) {
     EXPECT_EQ(lines[14].substr(0, 17), "  Bit depth:     ");
     EXPECT_EQ(lines[15], "  Canales:       2");
     EXPECT_EQ(lines[16].substr(0, 17), "  DR:            ");
+    EXPECT_EQ(lines[17].substr(0, 17), "  Procedencia:   ");
 }
 
 TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
@@ -80,7 +81,7 @@ TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
         const auto r = testsupport::run(c.argv);
         ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
         const auto lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 17u) << r.out;
+        ASSERT_EQ(lines.size(), 18u) << r.out;
         EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
         EXPECT_EQ(lines[3], c.title_line);
     }
@@ -97,7 +98,7 @@ TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 18u);
+    ASSERT_EQ(lines.size(), 19u);
     EXPECT_NE(lines[9].find("sí ("), std::string::npos);
     const auto j = nlohmann::json::parse(lines.back());
     EXPECT_EQ(j["path"], path.string());
@@ -106,7 +107,8 @@ TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
     EXPECT_TRUE(j["waveform"].is_string());
     EXPECT_TRUE(j["alt_release_ids"].is_array());
     EXPECT_TRUE(j["dr_comparisons"].is_array());
-    EXPECT_EQ(j.size(), 28u);  // with the notes
+    EXPECT_TRUE(j["notes"].is_array());
+    EXPECT_EQ(j.size(), 29u);  // with the notes and the provenance
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);
