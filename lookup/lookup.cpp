@@ -129,7 +129,7 @@ std::vector<std::string> alternatives(const LookupState& s) {
     return ids;
 }
 
-// Step 22: joins the file's decoding pass and the DR database search.
+// Joins the file's decoding pass and the DR database search.
 void measurements(LookupState& s, const FilePass& pass, const LookupOptions& options) {
     auto& r = s.record;
     Measurements m = measure(pass, r.artist.value_or(""), r.album.value_or(""), options.measurements);
@@ -141,6 +141,7 @@ void measurements(LookupState& s, const FilePass& pass, const LookupOptions& opt
     if (!m.waveform.empty()) r.waveform = std::move(m.waveform);
     if (!m.spectrogram.empty()) r.spectrogram = std::move(m.spectrogram);
     r.dr_comparisons = std::move(m.dr_comparisons);
+    r.provenance = m.provenance;
     r.notes.insert(r.notes.end(), m.notes.begin(), m.notes.end());
 }
 
