@@ -36,4 +36,8 @@ inline void fill(std::optional<std::string>& field, const std::string& value) {
 struct LookupOptions;
 void identify_release(LookupState& state, const LookupOptions& options);
 
+// After the identification: the Discogs refinement, its confidence points
+// and the Discogs cover.
+void refine_pressing(LookupState& state);
+
 }  // namespace lookup

@@ -251,7 +251,8 @@ TEST(Json, KeysAndBytes) {
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation"};
+        "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
     EXPECT_EQ(seen, keys);

@@ -1,0 +1,81 @@
+// Driver of the Discogs benchmark: one lookup of FILE against loopback fakes
+// that answer at once (MusicBrainz, Cover Art Archive, Discogs and its
+// picture host), with the measurements left out. MODE "with" lets Discogs
+// find the pressing (two catalogue searches, the release, the picture);
+// MODE "without" points Discogs at a closed port, so its steps cost only
+// refused connections. Prints "seconds=S media=M".
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "lookup/lookup.h"
+#include "lookup/settings.h"
+
+namespace {
+
+void json(httplib::Response& res, const std::string& body) { res.set_content(body, "application/json"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::string(argv[1]) != "with" && std::string(argv[1]) != "without")) {
+        std::fprintf(stderr, "usage: %s with|without FILE\n", argv[0]);
+        return 2;
+    }
+    const bool with_discogs = std::string(argv[1]) == "with";
+    httplib::Server server;
+    const int port = server.bind_to_any_port("127.0.0.1");
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    server.Get("/ws/2/release", [](const httplib::Request&, httplib::Response& res) {
+        json(res, R"({"releases": [{"id": "rel", "title": "Blue Hours", "date": "2001"}]})");
+    });
+    server.Get("/ws/2/release/rel", [](const httplib::Request&, httplib::Response& res) {
+        json(res, R"({"id": "rel", "country": "JP", "media": [{"format": "CD"}], "release-group": {"id": "rg"}})");
+    });
+    server.Get("/release-group/rg/front", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(40000, 'c'), "image/jpeg");
+    });
+    server.Get("/database/search", [](const httplib::Request& req, httplib::Response& res) {
+        json(res, req.has_param("label") ? R"({"results": []})" : R"({"results": [{"id": 1, "country": "Japan"}]})");
+    });
+    server.Get("/releases/1", [base](const httplib::Request&, httplib::Response& res) {
+        json(res, R"({"id": 1, "country": "Japan", "year": 2015, "notes": "MQA",
+            "labels": [{"name": "Universal Music", "catno": "UICY-1234"}],
+            "formats": [{"name": "CD", "descriptions": ["Album", "SHM-CD"]}],
+            "images": [{"type": "primary", "uri": ")" + base + R"(/images/1.jpg"}]})");
+    });
+    server.Get("/images/1.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(120000, 'd'), "image/jpeg");
+    });
+    std::thread listener([&] { server.listen_after_bind(); });
+    server.wait_until_ready();
+
+    // A port on which nothing listens: the listener of a server that has stopped.
+    std::string closed;
+    {
+        httplib::Server gone;
+        closed = "http://127.0.0.1:" + std::to_string(gone.bind_to_any_port("127.0.0.1"));
+    }
+    for (const char* name : {"PELLORA_MUSICBRAINZ_URL", "PELLORA_COVERART_URL", "PELLORA_ACOUSTID_URL"})
+        ::setenv(name, base.c_str(), 1);
+    ::setenv("PELLORA_DISCOGS_URL", (with_discogs ? base : closed).c_str(), 1);
+    ::setenv("PELLORA_DR_DATABASE_URL", closed.c_str(), 1);
+
+    lookup::init();
+    lookup::LookupOptions options;
+    options.measurements.dr = [](const std::string&) { return std::string("NA"); };
+    options.measurements.loudness = [](const std::string&) { return lookup::LoudnessInfo{}; };
+    options.measurements.waveform = [](const std::string&) { return lookup::Bytes(); };
+    options.measurements.spectrogram = [](const std::string&) { return lookup::Bytes(); };
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = lookup::lookup(argv[2], options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("seconds=%.3f media=%s\n", seconds, r.media.value_or("-").c_str());
+    server.stop();
+    listener.join();
+    return 0;
+}
