@@ -35,7 +35,8 @@ PressingView DRComparisons::view_of(const lookup::PressingEntry& entry) {
     PressingView view;
     view.album = entry.album.value_or("");
     view.year = entry.year.value_or("");
-    view.dr = entry.dr;
+    // An empty DR text is as good as none: it shows as "DR?".
+    if (entry.dr && !entry.dr->empty()) view.dr = entry.dr;
     view.source = entry.source.value_or("");
     view.url = entry.url.value_or("");
     view.label = entry.label.value_or("");

@@ -45,14 +45,13 @@ QFrame* separator() {
     return line;
 }
 
-QString counter_style(const char* colour) {
-    return QStringLiteral("color: %1; font-size: 10px;").arg(colour);
-}
-
 }  // namespace
 
-MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, QWidget* parent)
-    : QMainWindow(parent), lookup_fn_(std::move(lookup_fn)), dr_fn_(std::move(dr_fn)) {
+MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWidget* parent)
+    : QMainWindow(parent),
+      lookup_fn_(std::move(lookup_fn)),
+      dr_fn_(std::move(dr_fn)),
+      resolve_fn_(std::move(resolve_fn)) {
     setWindowTitle(QStringLiteral("Pellora"));
     setMinimumSize(780, 700);
     _build_menu();
@@ -72,6 +71,11 @@ MainWindow::~MainWindow() {
         worker->disconnect(this);
         worker.reset();  // waits for the lookup to end
     }
+    if (alt_worker) {
+        alt_worker->disconnect(this);
+        alt_worker.reset();  // waits for the resolution to end
+    }
+    // Retired alternative workers are children: QObject waits for them.
 }
 
 void MainWindow::_build_menu() {
@@ -126,7 +130,11 @@ void MainWindow::_build_ui() {
     }
     release_counter_ = plain_label();
     release_counter_->setAlignment(Qt::AlignCenter);
-    release_counter_->setStyleSheet(counter_style(MUTED));
+    // Wide enough for "10/11  ·  100%", so the arrows stay put while stepping.
+    release_counter_->setMinimumWidth(96);
+    release_counter_->setStyleSheet(_counter_style(MUTED));
+    connect(btn_prev_, &QPushButton::clicked, this, &MainWindow::_prev_release);
+    connect(btn_next_, &QPushButton::clicked, this, &MainWindow::_next_release);
     nav->addStretch();
     nav->addWidget(btn_prev_);
     nav->addWidget(release_counter_);
@@ -309,24 +317,12 @@ void MainWindow::_reset_fields() {
     _alt_ids.clear();
     _current_path.clear();
     _fallback_cover.clear();
+    // Whatever is still being resolved belongs to the file that is leaving.
+    ++_generation;
+    _retire_alt_worker();
     btn_prev_->hide();
     btn_next_->hide();
     release_counter_->hide();
-}
-
-void MainWindow::_show_release(int index) {
-    if (index < 0 || index >= static_cast<int>(_releases.size())) return;
-    const ReleaseEntry& entry = _releases[index];
-    album_->setText(q(or_dash(entry.album)));
-    year_->setText(q(or_dash(entry.year)));
-    country_->setText(q(or_dash(entry.country)));
-    media_->setText(q(or_dash(entry.media)));
-    label_->setText(q(label_line(entry.label, entry.catno)));
-    if (!entry.cover_image.isNull())
-        cover_->set_cover_image(entry.cover_image);
-    else
-        cover_->set_cover(entry.cover_data);
-    release_counter_->setStyleSheet(counter_style(entry.confidence > 0 ? confidence_color(entry.confidence) : MUTED));
 }
 
 void MainWindow::_on_done(const lookup::LookupResult& record) {
@@ -386,12 +382,7 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     }
 
     _show_release(0);
-
-    // Stepping through alternative releases comes later; until then the
-    // counter shows the confidence alone.
-    release_counter_->setText(QString::number(record.confidence) + QStringLiteral("%"));
-    release_counter_->setStyleSheet(counter_style(confidence_color(record.confidence)));
-    release_counter_->show();
+    _setup_nav(record.confidence);
     emit report_ready();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lookup/lookup_result.h"
+#include "pellora/alt_worker.h"
 #include "pellora/folder_dr_worker.h"
 #include "pellora/worker.h"
 
@@ -40,12 +41,21 @@ struct ReleaseEntry {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `lookup_fn` and `dr_fn` default to the pipeline's lookup and DR bridge.
-    explicit MainWindow(LookupFn lookup_fn = {}, DrFn dr_fn = {}, QWidget* parent = nullptr);
-    // Waits for a running lookup; the window is gone from the screen by then.
+    // `lookup_fn`, `dr_fn` and `resolve_fn` default to the pipeline's lookup,
+    // DR bridge and alternative-release resolution.
+    explicit MainWindow(LookupFn lookup_fn = {}, DrFn dr_fn = {}, ResolveFn resolve_fn = {},
+                        QWidget* parent = nullptr);
+    // Waits for a running lookup and alternative resolution; the window is
+    // gone from the screen by then.
     ~MainWindow() override;
 
     bool busy() const { return busy_; }
+    // An alternative release is being resolved for the file on show.
+    bool resolving() const { return _alt_pending; }
+    // Releases loaded for the file on show (the pipeline's own one first),
+    // and the index of the one on screen.
+    const std::vector<ReleaseEntry>& releases() const { return _releases; }
+    int release_index() const { return _release_idx; }
 
     // Widgets, for tests and the screenshot tool.
     QLabel* title_label() const { return title_; }
@@ -90,23 +100,41 @@ private slots:
     void _on_done(const lookup::LookupResult& record);
     void _on_error(const QString& text);
     void _on_worker_finished();
+    // Release navigation under the cover (release_navigation.cpp).
+    void _prev_release();
+    void _next_release();
+    void _on_alt_done(const lookup::AlternativeRelease& record);
 
 private:
     void _build_menu();
     void _build_ui();
     void _reset_fields();
     void _show_release(int index);
+    void _update_nav();
+    void _setup_nav(int confidence);
+    void _retire_alt_worker();
+    static QString _counter_style(const char* colour);
 
     LookupFn lookup_fn_;
     DrFn dr_fn_;
+    ResolveFn resolve_fn_;
     std::unique_ptr<Worker> worker;
     bool busy_ = false;
+    // The resolution of the next alternative. A new lookup retires it: it is
+    // left to finish on its own and its answer is dropped.
+    std::unique_ptr<AltWorker> alt_worker;
+    bool _alt_pending = false;
+    // Counts the files shown; an alternative answer carries the count of the
+    // file it was asked for.
+    unsigned _generation = 0;
 
+    // Entry 0 is the pipeline's own release; entry k (k >= 1) is the resolved
+    // alternative _alt_ids[k - 1]. Entries are only ever appended in order.
     std::vector<ReleaseEntry> _releases;
     int _release_idx = 0;
     std::vector<std::string> _alt_ids;
     std::string _current_path;
-    QByteArray _fallback_cover;
+    QByteArray _fallback_cover;  // the first release's cover, for alternatives without one
 
     CoverLabel* cover_ = nullptr;
     QPushButton* btn_prev_ = nullptr;

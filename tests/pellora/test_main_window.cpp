@@ -195,7 +195,6 @@ TEST_F(Window, EmptyResultShowsPlaceholdersAndRedZeroPercent) {
     MainWindow w([](const std::string& p) {
         lookup::LookupResult r;
         r.path = p;
-        r.alt_release_ids = {"a", "b"};  // navigation comes later: still no arrows
         r.cover = std::string("\x89PNG broken");
         r.waveform = std::string();
         return r;

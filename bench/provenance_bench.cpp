@@ -1,0 +1,87 @@
+// Driver of the provenance benchmark.
+//
+//   provenance_bench accuracy FOLDER [SECONDS]
+//       makes the cases of known provenance in FOLDER, judges each, and
+//       prints one line per case, the confusion table of the verdicts and
+//       the lossy cut-off errors; exit status 1 when a case is misjudged.
+//   provenance_bench cost FILE
+//       the analysis alone over FILE's decoded samples (held in memory)
+//       against the lookup's measurement phase of the same file; prints
+//       "analysis_seconds=A measurements_seconds=M".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "lookup/measurements.h"
+#include "lookup/settings.h"
+#include "tests/lookup/provenance_cases.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int cost(const std::string& path) {
+    lookup::init();
+    const lookup::StreamInfo info = lookup::audio_info(path, "ffprobe");
+    const int rate = static_cast<int>(std::get<long long>(*info.sample_rate)), channels = static_cast<int>(*info.channels);
+    const process::Result decoded = process::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s32le", "-acodec", "pcm_s32le", "-"});
+    std::vector<std::int32_t> samples(decoded.out.size() / 4);
+    std::memcpy(samples.data(), decoded.out.data(), samples.size() * 4);
+    // Fed in blocks of 4608 frames, as a FLAC decoder hands them over.
+    const auto start = std::chrono::steady_clock::now();
+    lookup::ProvenanceMeter meter({rate, channels, static_cast<int>(*info.bit_depth), false});
+    const std::size_t block = 4608 * static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; at < samples.size(); at += block)
+        meter.feed(std::span<const std::int32_t>(samples.data() + at, std::min(block, samples.size() - at)));
+    const lookup::Provenance p = lookup::judge_provenance(meter);
+    const double analysis = seconds_since(start);
+    const auto m_start = std::chrono::steady_clock::now();
+    lookup::measure(path, "", "", lookup::default_measurement_jobs());
+    const double measurements = seconds_since(m_start);
+    std::printf("verdict=%s analysis_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis, measurements);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s accuracy FOLDER [SECONDS] | cost FILE\n", argv[0]);
+        return 2;
+    }
+    if (std::string(argv[1]) == "cost") return cost(argv[2]);
+    const std::filesystem::path dir = argv[2];
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 4.0;
+    const auto cases = provenancecases::make_cases(dir, seconds);
+    const std::vector<std::string> verdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
+    std::map<std::string, std::map<std::string, int>> table;
+    int wrong = 0;
+    std::printf("%-30s %-10s %-10s %5s %6s %8s %7s %4s\n", "case", "expected", "verdict", "bits", "bw_hz", "from_hz", "cut_hz", "conf");
+    for (const auto& c : cases) {
+        const lookup::Provenance p = provenancecases::judge_file(dir / (c.name + ".flac"));
+        ++table[c.verdict][p.verdict];
+        std::string cut = p.lossy_cutoff_hz ? std::to_string(*p.lossy_cutoff_hz) : "-";
+        if (p.lossy_cutoff_hz && c.lossy_cutoff_hz) cut += " (" + std::to_string(*p.lossy_cutoff_hz - *c.lossy_cutoff_hz) + ")";
+        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || p.upsampled_from_hz == c.upsampled_from_hz);
+        wrong += !ok;
+        std::printf("%-30s %-10s %-10s %2d/%-2d %6d %8s %7s %4d%s\n", c.name.c_str(), c.verdict.c_str(), p.verdict.c_str(),
+                    p.effective_bits, p.container_bits, p.bandwidth_hz,
+                    p.upsampled_from_hz ? std::to_string(*p.upsampled_from_hz).c_str() : "-", cut.c_str(), p.confidence,
+                    ok ? "" : "  <-- wrong");
+    }
+    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
+    for (const auto& v : verdicts) std::printf(" %9s", v.c_str());
+    std::printf("\n");
+    for (const auto& e : verdicts) {
+        if (!table.count(e)) continue;
+        std::printf("%-10s", e.c_str());
+        for (const auto& v : verdicts) std::printf(" %9d", table[e][v]);
+        std::printf("\n");
+    }
+    std::printf("\nwrong: %d of %zu\n", wrong, cases.size());
+    return wrong ? 1 : 0;
+}

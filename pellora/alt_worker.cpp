@@ -1,0 +1,56 @@
+#include "pellora/alt_worker.h"
+
+#include <QtGlobal>
+#include <exception>
+
+#include "pellora/cover_label.h"
+
+namespace pellora {
+namespace {
+
+ResolveFn default_resolve() {
+    return [](const std::string& id, const std::string& path, const lookup::Bytes& fallback) {
+        return lookup::resolve_release(id, path, std::nullopt, fallback);
+    };
+}
+
+}  // namespace
+
+AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallback_cover, ResolveFn fn,
+                     unsigned generation, QObject* parent)
+    : QThread(parent),
+      release_id_(std::move(release_id)),
+      path_(std::move(path)),
+      fallback_cover_(std::move(fallback_cover)),
+      fn_(fn ? std::move(fn) : default_resolve()),
+      generation_(generation) {
+    qRegisterMetaType<lookup::AlternativeRelease>();
+}
+
+AltWorker::~AltWorker() { wait(); }
+
+void AltWorker::run() {
+    lookup::AlternativeRelease record;
+    try {
+        record = fn_(release_id_, path_, fallback_cover_.toStdString());
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = QStringLiteral("fallo inesperado");
+    }
+    if (!failure.isEmpty()) {
+        // Shown as an empty entry; the reason goes to the log.
+        qWarning("release alternativa %s: %s", release_id_.c_str(), qUtf8Printable(failure));
+        record = lookup::AlternativeRelease{};
+        record.release_id = release_id_;
+        record.confidence = 0;
+    }
+    if (record.cover) {
+        cover_data = QByteArray(record.cover->data(), static_cast<qsizetype>(record.cover->size()));
+        record.cover.reset();
+    }
+    cover_image = CoverLabel::decode(cover_data);
+    emit done(record);
+}
+
+}  // namespace pellora

@@ -1,0 +1,62 @@
+// The thread that resolves one alternative release for the release
+// navigation under the cover.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QMetaType>
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <string>
+
+#include "lookup/lookup_result.h"
+#include "lookup/resolve_release.h"
+
+Q_DECLARE_METATYPE(lookup::AlternativeRelease)
+
+namespace pellora {
+
+// Resolves one release id for a file; `fallback_cover` is the cover shown for
+// the file's own release (may be empty).
+using ResolveFn = std::function<lookup::AlternativeRelease(const std::string& release_id, const std::string& path,
+                                                           const lookup::Bytes& fallback_cover)>;
+
+class AltWorker : public QThread {
+    Q_OBJECT
+public:
+    // `fn` defaults to the pipeline's resolve_release. `generation` names the
+    // file display the request belongs to, so a late answer can be told apart.
+    AltWorker(std::string release_id, std::string path, QByteArray fallback_cover, ResolveFn fn = {},
+              unsigned generation = 0, QObject* parent = nullptr);
+    // Waits for a running resolution (every request in it has a time limit).
+    ~AltWorker() override;
+
+    unsigned generation() const { return generation_; }
+    const std::string& release_id() const { return release_id_; }
+
+    // Written on the worker thread before `done`, read on the GUI thread in
+    // the slot for `done`: the record's cover bytes and the decoded picture
+    // (null when there is none), so the GUI thread does not decode.
+    QByteArray cover_data;
+    QImage cover_image;
+    // Why the resolution failed, when it did; the record is then empty.
+    QString failure;
+
+signals:
+    // The record without its cover. A resolution that raised gives an empty
+    // record with confidence 0.
+    void done(const lookup::AlternativeRelease& record);
+
+protected:
+    void run() override;
+
+private:
+    std::string release_id_;
+    std::string path_;
+    QByteArray fallback_cover_;
+    ResolveFn fn_;
+    unsigned generation_;
+};
+
+}  // namespace pellora

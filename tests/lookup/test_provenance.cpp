@@ -1,0 +1,195 @@
+// Provenance of a stream: effective bits and bandwidth on synthetic buffers,
+// and the verdict over files made with ffmpeg and sox.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+
+#include "lookup/provenance.h"
+#include "tests/lookup/provenance_cases.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using lookup::Provenance;
+using lookup::ProvenanceMeter;
+
+// Noise whose spectrum follows `gain(f)` (0 outside the content), made with
+// one inverse transform over the whole length so that it has no seams.
+std::vector<float> shaped_noise(int rate, double seconds, const std::function<double(double)>& gain, unsigned seed = 1) {
+    const auto n = static_cast<std::size_t>(rate * seconds) & ~std::size_t{1};
+    std::vector<double> out(n);
+    fftw_complex* spec = fftw_alloc_complex(n / 2 + 1);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        const double g = k == 0 ? 0.0 : gain(static_cast<double>(k) * rate / static_cast<double>(n)), ph = phase(rng);
+        spec[k][0] = g * std::cos(ph);
+        spec[k][1] = g * std::sin(ph);
+    }
+    fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), spec, out.data(), FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    fftw_free(spec);
+    double peak = 0;
+    for (double v : out) peak = std::max(peak, std::abs(v));
+    std::vector<float> mono(n);
+    for (std::size_t i = 0; i < n; ++i) mono[i] = static_cast<float>(out[i] / peak * 0.5);
+    return mono;
+}
+
+// Left-aligned `bits`-bit integers of mono samples, as the decoder delivers them.
+std::vector<std::int32_t> quantise(const std::vector<float>& x, int bits) {
+    std::vector<std::int32_t> q(x.size());
+    const double scale = std::ldexp(1.0, bits - 1);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        q[i] = static_cast<std::int32_t>(std::lround(x[i] * scale)) * static_cast<std::int32_t>(1u << (32 - bits));
+    return q;
+}
+
+auto band(double lo, double hi) {
+    return [lo, hi](double f) { return f >= lo && f <= hi ? 1.0 : 0.0; };
+}
+
+TEST(ProvenanceBits, EffectiveBitsFromZeroLowBitsAndGrid) {
+    struct Row { std::uint32_t all_or, gcd; int expected; };
+    const Row rows[] = {
+        {0xFFFFFF00u, 256u, 24},       // 24-bit audio in 32-bit words
+        {0xFFFF0000u, 65536u, 16},     // 16-bit audio
+        {0xFFFF0100u, 256u, 24},       // one sample used the 24th bit
+        {0xFFFFFF00u, 3u * 65536u, 15}, // a grid of 3 x the 16-bit step: fewer levels than 16 bits
+        {0u, 0u, 0},                   // digital silence says nothing
+        {0x80000000u, 0x80000000u, 1},
+    };
+    for (const Row& r : rows) EXPECT_EQ(lookup::effective_bits(r.all_or, r.gcd, 32), r.expected) << std::hex << r.all_or;
+}
+
+TEST(ProvenanceBits, MeterFindsPaddingPerChannelAndIgnoresDither) {
+    // Content to 23.5 kHz: no low-pass below Nyquist to find.
+    const std::vector<float> x = shaped_noise(48000, 1.0, band(20, 23500));
+    auto stereo = [](const std::vector<std::int32_t>& l, const std::vector<std::int32_t>& r) {
+        std::vector<std::int32_t> s(2 * l.size());
+        for (std::size_t i = 0; i < l.size(); ++i) s[2 * i] = l[i], s[2 * i + 1] = r[i];
+        return s;
+    };
+    const auto q16 = quantise(x, 16), q24 = quantise(x, 24);
+    std::vector<std::int32_t> silent(x.size(), 0), dithered(q16);
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> tpdf(-255, 255);
+    for (auto& v : dithered) v += (tpdf(rng) + tpdf(rng)) / 2 * 256;
+
+    struct Row { const char* what; std::vector<std::int32_t> left, right; int effective; std::string verdict; };
+    const Row rows[] = {
+        {"16 bits in a 24-bit container", q16, q16, 16, "padded"},
+        {"the richer channel counts", q16, q24, 24, "genuine"},
+        {"one silent channel", silent, q16, 16, "padded"},
+        {"16-bit audio with dither at the 24-bit level", dithered, dithered, 24, "genuine"},
+    };
+    for (const Row& r : rows) {
+        ProvenanceMeter meter({48000, 2, 24, false});
+        const auto s = stereo(r.left, r.right);
+        meter.feed(std::span<const std::int32_t>(s));
+        const Provenance p = lookup::judge_provenance(meter);
+        EXPECT_EQ(p.container_bits, 24) << r.what;
+        EXPECT_EQ(p.effective_bits, r.effective) << r.what;
+        EXPECT_EQ(p.verdict, r.verdict) << r.what;
+    }
+}
+
+// The measured bandwidth of mono 24-bit noise shaped by `gain`.
+int bandwidth_of(int rate, const std::function<double(double)>& gain, double seconds = 3.0,
+                 const std::function<void(std::vector<float>&)>& change = {}) {
+    std::vector<float> x = shaped_noise(rate, seconds, gain);
+    if (change) change(x);
+    ProvenanceMeter meter({rate, 1, 24, false});
+    const auto q = quantise(x, 24);
+    // Blocks of odd sizes, as a decoder hands them over.
+    for (std::size_t at = 0; at < q.size();) {
+        const std::size_t n = std::min<std::size_t>(q.size() - at, 1153);
+        meter.feed(std::span<const std::int32_t>(q.data() + at, n));
+        at += n;
+    }
+    return lookup::real_bandwidth_hz(meter.spectrum(), 24);
+}
+
+TEST(ProvenanceBandwidth, SyntheticSpectra) {
+    struct Row { const char* what; int rate; std::function<double(double)> gain; int expected; };
+    const Row rows[] = {
+        {"brick wall at 16 kHz, 44.1 kHz", 44100, band(20, 16000), 16000},
+        {"brick wall at 22.05 kHz, 96 kHz", 96000, band(20, 22050), 22050},
+        {"content to 40 kHz, 192 kHz", 192000, band(20, 40000), 40000},
+        // Falls 6 dB an octave from 1 kHz: 35 dB down at 48 kHz, still content.
+        {"slow natural roll-off", 96000, [](double f) { return f < 20 ? 0.0 : 1.0 / std::max(1.0, f / 1000.0); }, 47000},
+        // Noise-shaped dither: flat content to 20 kHz, then a floor rising
+        // towards Nyquist that stays far below the music.
+        {"shaped floor above the music", 96000,
+         [](double f) { return f < 20 ? 0.0 : f <= 20000 ? 1.0 : 1e-4 * f / 48000.0; }, 20000},
+    };
+    for (const Row& r : rows) EXPECT_NEAR(bandwidth_of(r.rate, r.gain), r.expected, 500) << r.what;
+}
+
+TEST(ProvenanceBandwidth, SilenceDoesNotDragTheAverage) {
+    // Half the file digital silence: the average over the sounding part stays.
+    const int bw = bandwidth_of(96000, band(20, 30000), 3.0, [](std::vector<float>& x) {
+        std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), 0.0f);
+    });
+    EXPECT_NEAR(bw, 30000, 500);
+    // All silence: nothing to judge.
+    ProvenanceMeter meter({96000, 2, 24, false});
+    const std::vector<std::int32_t> zeros(2 * 96000 * 2, 0);
+    meter.feed(std::span<const std::int32_t>(zeros));
+    const Provenance p = lookup::judge_provenance(meter);
+    EXPECT_EQ(p.verdict, "unknown");
+    EXPECT_EQ(p.confidence, 0);
+    EXPECT_EQ(p.effective_bits, 24);
+}
+
+TEST(ProvenanceDsd, NoiseHumpAndPcmMasterEdge) {
+    // The PCM conversion of DSD64 (352.8 kHz): audio, then the modulator's
+    // noise rising from about 40 kHz.
+    auto hump = [](double f) { return f > 40000 ? 3e-2 * std::pow(f / 40000.0, 3.0) : 0.0; };
+    struct Row { const char* what; std::function<double(double)> audio; std::string verdict; std::optional<int> from; };
+    const Row rows[] = {
+        {"wide-band audio into the noise", [](double f) { return f >= 20 && f <= 45000 ? 1.0 / (1.0 + f * f / 4e6) : 0.0; }, "genuine", std::nullopt},
+        {"a 44.1 kHz master's brick wall below the noise", band(20, 21000), "upsampled", 44100},
+    };
+    for (const Row& r : rows) {
+        const auto audio = r.audio;
+        const std::vector<float> x = shaped_noise(352800, 1.5, [&](double f) { return audio(f) + hump(f); });
+        ProvenanceMeter meter({352800, 1, 1, true});
+        meter.feed(std::span<const float>(x));
+        const Provenance p = lookup::judge_provenance(meter);
+        EXPECT_EQ(p.container_bits, 1) << r.what;
+        EXPECT_EQ(p.effective_bits, 1) << r.what;
+        EXPECT_EQ(p.verdict, r.verdict) << r.what;
+        EXPECT_EQ(p.upsampled_from_hz, r.from) << r.what;
+    }
+}
+
+// Each case of known provenance, made at test time, gets its verdict; the
+// source rate of upsampled files is found and a lossy encoder's cut-off
+// lies within 500 Hz of its nominal low-pass.
+TEST(ProvenanceVerdict, FilesOfKnownProvenance) {
+    const testsupport::TempDir dir;
+    const auto cases = provenancecases::make_cases(dir.path(), 4.0);
+    for (const auto& c : cases) {
+        const Provenance p = provenancecases::judge_file(dir / (c.name + ".flac"));
+        EXPECT_EQ(p.verdict, c.verdict) << c.name;
+        if (c.verdict == "upsampled") {
+            EXPECT_EQ(p.upsampled_from_hz, c.upsampled_from_hz) << c.name;
+        }
+        if (c.lossy_cutoff_hz) {
+            ASSERT_TRUE(p.lossy_cutoff_hz) << c.name;
+            EXPECT_NEAR(*p.lossy_cutoff_hz, *c.lossy_cutoff_hz, 500) << c.name;
+        } else {
+            EXPECT_FALSE(p.lossy_cutoff_hz) << c.name;
+        }
+        EXPECT_GE(p.confidence, 50) << c.name;
+        EXPECT_LE(p.confidence, 100) << c.name;
+    }
+}
+
+}  // namespace
