@@ -59,7 +59,14 @@ std::string describe(const Request& r) {
     return r.method + " " + shown;
 }
 
+Transport& transport_slot() {
+    static Transport slot;
+    return slot;
+}
+
 }  // namespace
+
+void set_transport(Transport transport) { transport_slot() = std::move(transport); }
 
 std::string escape_component(const std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -97,6 +104,7 @@ std::optional<double> retry_after_seconds(const std::string& value) {
 }
 
 Response send(const Request& request) {
+    if (const auto& transport = transport_slot()) return transport(request);
     global_init_once();
     Response response;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,12 @@ struct Response {
 
 // Never throws for transport failures; they come back with completed false.
 Response send(const Request& request);
+
+// Stands in for the network: while set, every send() is answered by this
+// function instead of libcurl; an empty function gives the network back.
+// For the reply readers' fuzz targets; set it while no request is in flight.
+using Transport = std::function<Response(const Request&)>;
+void set_transport(Transport transport);
 
 // application/x-www-form-urlencoded: letters, digits and "-._~" stay, a
 // blank becomes "+", every other byte its %XX escape.

@@ -136,15 +136,19 @@ void measurements(LookupState& s, const LookupOptions& options) {
 
 }  // namespace
 
+void clean_up_tag_fields(LookupState& s) {
+    year_prefix(s);
+    catalogue_number(s);
+    folder_year(s);
+    file_confidence(s);
+}
+
 LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions{}); }
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
     read_file_facts(s, path);
-    year_prefix(s);
-    catalogue_number(s);
-    folder_year(s);
-    file_confidence(s);
+    clean_up_tag_fields(s);
     identify_release(s, options);
     refine_pressing(s);
     if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;

@@ -31,6 +31,12 @@ inline void fill(std::optional<std::string>& field, const std::string& value) {
     if (!filled(field) && !value.empty()) field = value;
 }
 
+// Clean-up of what the tags gave: a year prefix and a trailing catalogue
+// number come out of the album title, the folder name may give the catalogue
+// number and a later year, and the tags found add their confidence.
+// Reads the path text only (no file is opened).
+void clean_up_tag_fields(LookupState& state);
+
 // Steps 8 to 17: exact pressing, fingerprint, recording, release group,
 // SACD search, release details and cover.
 struct LookupOptions;

@@ -10,6 +10,7 @@ packages=(
   libpcre2-dev libfftw3-dev libpng-dev libgumbo-dev libcli11-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
+  clang-14 libfuzzer-14-dev llvm-14
 )
 
 missing=()

@@ -42,6 +42,11 @@ struct StreamFacts {
     std::optional<double> duration;     // seconds, of the container
     std::optional<long long> bit_rate;  // bits per second, of the container
     std::optional<long long> size;      // bytes of the file
+    std::optional<double> stream_duration;     // seconds, of the audio stream
+    std::optional<long long> stream_bit_rate;  // bits per second, of the audio stream
+    // The stream's one-line description as the probing program printed it
+    // after "Audio: " ("flac, 44100 Hz, stereo, s32 (24 bit)").
+    std::string codec_summary;
     // Container tags, then the stream's, keys as stored in the file.
     std::vector<std::pair<std::string, std::string>> tags;
 };
@@ -65,6 +70,8 @@ struct SampleBlock {
 };
 
 // Receives one branch's samples, always from one thread at a time, in order.
+// start() comes before the first block; a stream without samples gets only
+// finish(). An exception thrown by a sink ends the pass and leaves run().
 class SampleSink {
 public:
     virtual ~SampleSink() = default;
@@ -80,7 +87,9 @@ public:
 struct Branch {
     // libavfilter chain between the decoder and the sink, in the filter-graph
     // syntax ("aformat=sample_fmts=s16:sample_rates=44100"); empty: the
-    // stream as decoded, converted to `native_type`.
+    // stream as decoded, converted to `native_type`. A chain's output is
+    // delivered interleaved as s16, s32, f32 or f64, whichever it ends in
+    // (other formats are converted to the nearest of these).
     std::string filters;
     SampleType native_type = SampleType::f32;
     bool wants_metadata = false;
@@ -95,11 +104,20 @@ struct RunOptions {
     // Feed each branch on a thread of its own (bounded queue of decoded
     // frames); otherwise every branch runs on the calling thread.
     bool branch_threads = false;
+    // A read error, a packet that does not decode or a frame the decoder
+    // marks as damaged ends the pass with a DecodeError (the ffmpeg program's
+    // `-xerror`, which the meter used). When false, such packets are passed
+    // over and a read error ends the stream, as the program did without it.
+    bool strict = true;
+    // Threads of the codec itself; 0 lets libavcodec choose (the program's
+    // "-threads auto"). Callers that decode several files at once pass 1.
+    int decoder_threads = 0;
 };
 
 class Decoder {
 public:
-    // Opens the file and finds its first audio stream. Only regular files
+    // Opens the file and finds its first audio stream. The FFmpeg libraries'
+    // own log is switched off for the whole process on first use. Only regular files
     // (after following links) are opened; anything else, a file no demuxer
     // knows, or one without an audio stream throws DecodeError.
     explicit Decoder(const std::string& path);

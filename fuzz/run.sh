@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (build-fuzz/, clang-14 with AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs each for SECONDS from its corpus.
+#
+#   fuzz/run.sh SECONDS [TARGET...]    default: every target
+#
+# Each target's corpus grows in build-fuzz/corpus/<target>/ (seeded by
+# make_corpus.sh); a crash, a hang (one input over 1 s) or more than 512 MB
+# stops that target and leaves the input in build-fuzz/artifacts/<target>/.
+# Ends non-zero when any target found something. Runs under nice -n 19.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
+shift
+
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DPELLORA_FUZZ=ON -DPELLORA_BUILD_TESTS=OFF -DPELLORA_BUILD_GUI=OFF >/dev/null
+
+if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets <build-fuzz/fuzz_targets.txt; fi
+nice -n 19 cmake --build build-fuzz -j"${PELLORA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+
+seeds=build-fuzz/seeds
+rm -rf "$seeds"
+fuzz/make_corpus.sh "$seeds" >/dev/null
+
+dict_of() {
+  case "$1" in
+    dsd_id3 | flac_tags) echo id3 ;;
+    folder_catalog | title_match) echo folder ;;
+    ovra_config) echo ini ;;
+    ffprobe_text) echo ffprobe ;;
+    loudness_text) echo loudness ;;
+    cover_art) echo "" ;;
+    *) echo json ;;
+  esac
+}
+
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+# Leaks are checked; the fuzz build has no third-party reports to silence.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+failed=()
+summary=()
+for t in "${targets[@]}"; do
+  corpus=build-fuzz/corpus/$t
+  artifacts=build-fuzz/artifacts/$t
+  mkdir -p "$corpus" "$artifacts" "$seeds/$t"
+  args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512
+        -print_final_stats=1 -artifact_prefix="$artifacts/")
+  dict=$(dict_of "$t")
+  [ -n "$dict" ] && args+=(-dict="fuzz/dict/$dict.dict")
+  log=build-fuzz/logs/$t.log
+  mkdir -p build-fuzz/logs
+  echo "== $t: ${seconds} s"
+  status=0
+  nice -n 19 "build-fuzz/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' <<<"$last")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  summary+=("$(printf '%-18s %8s exec/s %10s runs  %s' "$t" "${rate:-?}" "${runs:-?}" "${cov:-?}")")
+  if [ "$status" -ne 0 ]; then
+    failed+=("$t")
+    echo "!! $t stopped with status $status; log: $log; inputs in $artifacts/"
+    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
+  fi
+done
+
+echo "== fuzz summary (${seconds} s each)"
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets with findings: ${failed[*]}" >&2
+  exit 1
+fi
