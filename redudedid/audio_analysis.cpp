@@ -13,7 +13,7 @@ bool AudioAnalysis::compute_track(const std::string& file_name) {
     if (!track_.open(file_name)) return false;
     file_name_ = file_name;
     metadata_ = RetrieveMetadata();
-    metadata_.scan_file_orig(file_name);
+    metadata_.scan_file_orig(file_name, track_.facts);
     duration_ = StructDuration();
     duration_.set_samples(static_cast<std::int64_t>(track_.Y.rows()), track_.Fs);
     figure_ok_ = true;

@@ -1,7 +1,5 @@
 #include "redudedid/audio_file_reader.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +10,7 @@
 #include "redudedid/audio_track.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/out_messages.h"
-#include "redudedid/process.h"
+#include "redudedid/measure_file.h"
 
 namespace fs = std::filesystem;
 
@@ -38,29 +36,6 @@ void log_clock(const char* what, std::chrono::steady_clock::time_point t0, const
     std::snprintf(buf, sizeof buf, "%s: Clock: %.8f%s", what, seconds_since(t0), unit);
     ovra_log_info(buf);
 }
-
-// A private folder for one temporary file, removed with everything in it.
-class PrivateTempDir {
-public:
-    PrivateTempDir() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string tmpl = (base / "redudedid-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~PrivateTempDir() {
-        if (path_.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    PrivateTempDir(const PrivateTempDir&) = delete;
-    PrivateTempDir& operator=(const PrivateTempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 template <typename T>
 void convert(const unsigned char* src, std::size_t n, int width, T* dst) {
@@ -130,18 +105,6 @@ std::string parse_wav_header(std::istream& in, std::uint64_t file_size, WavForma
     }
 }
 
-std::string temp_wav_name(const std::string& base, long long stamp_ns) {
-    const std::string tail = "-" + std::to_string(stamp_ns) + ".wav";
-    std::string head = base;
-    const std::size_t room = 255 - tail.size();
-    if (head.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(head[cut]) & 0xC0) == 0x80) --cut;  // UTF-8 boundary
-        head.resize(cut);
-    }
-    return head + tail;
-}
-
 AudioFileReader::AudioFileReader() = default;
 
 void AudioFileReader::reset() {
@@ -150,44 +113,45 @@ void AudioFileReader::reset() {
     sample_width_ = 0;
 }
 
-std::string AudioFileReader::get_cmd() const { return get_ffmpeg_cmd(); }
-
-std::vector<std::string> AudioFileReader::get_cmd_options(const std::string& file_name,
-                                                          const std::string& tmp_file) const {
-    // -xerror: a stream that stops decoding part way (a truncated FLAC, say)
-    // fails the read instead of being measured on its first part.
-    return {"-xerror", "-y", "-i", file_name, "-b:a", "16", "-ar", "44100", tmp_file, "-loglevel", "quiet"};
+void decode_for_meter(const std::string& file_name, AudioTrack& target, const decoding::RunOptions& options) {
+    decoding::Decoder decoder(file_name);
+    // The facts are kept before decoding: a file whose samples fail still
+    // has its tags and stream facts, as a separate probe had them.
+    target.facts = std::make_shared<const decoding::StreamFacts>(decoder.facts());
+    MeterSampleSink sink(decoder.facts().duration.value_or(0.0));
+    decoder.run({meter_branch(sink)}, options);
+    Matrix<float> m = sink.take_matrix();
+    // A stream without samples still has its channels, as in the empty WAV
+    // file the ffmpeg program wrote for it.
+    const int channels = sink.channels() > 0 ? sink.channels() : decoder.facts().channels;
+    if (m.cols == 0) m.cols = static_cast<std::size_t>(channels);
+    target.Y = SampleMatrix(std::move(m));
+    target.Fs = 44100;
+    target.channels = channels;
+    target.sample_width = 2;
 }
 
 bool AudioFileReader::read_audio_file_new(const std::string& file_name, AudioTrack& target) {
     const auto t0 = std::chrono::steady_clock::now();
-    const long long stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch()).count();
-    // ffmpeg only ever sees absolute paths (no name is read as an option or a
-    // protocol) and writes into a folder nobody else can have prepared.
-    std::error_code ec;
-    const fs::path input = fs::absolute(fs::path(file_name), ec);
-    if (ec) return false;
-    PrivateTempDir dir;
-    if (dir.path().empty()) {
-        print_msg("Unexpected error: cannot make a temporary folder");
+    try {
+        decode_for_meter(file_name, target);
+    } catch (const decoding::DecodeError& e) {
+        // As with the ffmpeg program's quiet run: the caller reports the
+        // file as failed; the reason goes to the log.
+        if (log_enabled(LogLevel::info)) ovra_log_info(std::string("AudioFileReader.read_audio_file_new: ") + e.what());
+        target.Y.clear();
+        target.Fs = 0;
+        target.channels = 0;
         return false;
     }
-    const fs::path tmp = dir.path() / temp_wav_name(input.filename().string(), stamp);
-
-    std::vector<std::string> argv{get_cmd()};
-    for (std::string& a : get_cmd_options(input.string(), tmp.string())) argv.push_back(std::move(a));
-    process::Options opts;
-    opts.timeout = std::chrono::hours(1);
-    const process::Result r = process::run(argv, opts);
-    bool ok = false;
-    if (r.ok()) ok = read_wav(tmp.string(), target);
+    channels_ = target.channels;
+    Fs_ = target.Fs;
+    sample_width_ = target.sample_width;
     log_clock("AudioFileReader.read_audio_file_new", t0, "");
-    return ok;
+    return true;
 }
 
-bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target) {
-    const auto t0 = std::chrono::steady_clock::now();
+std::string read_wav_file(const std::string& file_name, AudioTrack& target) {
     std::string error;
     try {
         std::ifstream in(file_name, std::ios::binary);
@@ -227,9 +191,6 @@ bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target)
             }
             if (!ok) error = "truncated data";
             else {
-                channels_ = fmt.channels;
-                Fs_ = fmt.Fs;
-                sample_width_ = fmt.sample_width;
                 target.channels = fmt.channels;
                 target.Fs = fmt.Fs;
                 target.sample_width = fmt.sample_width;
@@ -238,12 +199,21 @@ bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target)
     } catch (const std::exception& e) {  // allocation of an absurd size, mostly
         error = e.what();
     }
+    return error;
+}
+
+bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string error = read_wav_file(file_name, target);
     if (!error.empty()) {
         reset();
         print_msg("Unexpected error: " + error);
         print_msg("\n - ERROR ! ");
         return false;
     }
+    channels_ = target.channels;
+    Fs_ = target.Fs;
+    sample_width_ = target.sample_width;
     log_clock("AudioFileReader.read_wav", t0, "s");
     return true;
 }

@@ -1,7 +1,8 @@
 // Reading audio files into an AudioTrack.
 //
-// `AudioFileReader` has ffmpeg decode the file into a temporary 44100 Hz PCM
-// WAV file and reads that; `WavFileReader` reads a WAV file directly.
+// `AudioFileReader` decodes the file in process (redudedid/decoding) into the
+// form `ffmpeg -i FILE -ar 44100 out.wav` gave, 16-bit at 44100 Hz, without a
+// temporary file; `WavFileReader` reads a WAV file directly.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "redudedid/decoding/decoder.h"
 #include "redudedid/sample_matrix.h"
 
 namespace redudedid {
@@ -30,24 +32,25 @@ struct WavFormat {
 // extensible layout). Returns an error text, empty on success.
 std::string parse_wav_header(std::istream& in, std::uint64_t file_size, WavFormat& fmt);
 
-// The temporary WAV's name: the input's base name, "-", the nanosecond stamp
-// and ".wav", the base name shortened (on a UTF-8 boundary) so that the whole
-// name stays within 255 bytes.
-std::string temp_wav_name(const std::string& input_base_name, long long stamp_ns);
-
 // Converts little-endian sample bytes to matrix values: 16-bit / 32769 and
 // 8-bit (centred on 128) / 257 in single precision, 32-bit / 2^31 in double.
 void convert_samples(const unsigned char* src, std::size_t n_values, int sample_width, float* dst);
 void convert_samples(const unsigned char* src, std::size_t n_values, int sample_width, double* dst);
+
+// Decodes a file into `target` in the meter's form (16-bit samples / 32769 at
+// 44100 Hz, the source's channels) and keeps its stream facts in it. Throws
+// decoding::DecodeError; writes nothing anywhere.
+void decode_for_meter(const std::string& file_name, AudioTrack& target, const decoding::RunOptions& options = {});
+
+// Reads a PCM WAV file into `target`; the error text, empty on success.
+// Writes nothing anywhere.
+std::string read_wav_file(const std::string& file_name, AudioTrack& target);
 
 class AudioFileReader {
 public:
     AudioFileReader();
     virtual ~AudioFileReader() = default;
 
-    virtual std::string get_cmd() const;
-    virtual std::vector<std::string> get_cmd_options(const std::string& file_name,
-                                                     const std::string& tmp_file) const;
     // Decodes the file into `target`; true on success.
     virtual bool read_audio_file_new(const std::string& file_name, AudioTrack& target);
     // Reads a PCM WAV file into `target`; on failure writes the error to the
@@ -63,10 +66,6 @@ protected:
 
 class WavFileReader : public AudioFileReader {
 public:
-    std::string get_cmd() const override { return {}; }
-    std::vector<std::string> get_cmd_options(const std::string&, const std::string&) const override {
-        return {};
-    }
     bool read_audio_file_new(const std::string& file_name, AudioTrack& target) override;
 };
 

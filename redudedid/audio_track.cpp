@@ -21,6 +21,7 @@ bool AudioTrack::open(const std::string& file_name) {
     Y.clear();
     Fs = 0;
     channels = 0;
+    facts.reset();
     std::error_code ec;
     if (!fs::exists(fs::path(file_name), ec)) return false;
     return read_track_new(file_name, *this);

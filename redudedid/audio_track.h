@@ -3,12 +3,17 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "redudedid/sample_matrix.h"
 
 namespace redudedid {
+
+namespace decoding {
+struct StreamFacts;
+}
 
 class AudioTrack {
 public:
@@ -26,6 +31,9 @@ public:
     int channels = 0;
     int sample_width = 0; // bytes per sample of the WAV data read
     int _ext = -1;        // file-type code
+    // The container's and stream's facts and tags, from the same opening of
+    // the file that decoded it; empty for WAV files read directly.
+    std::shared_ptr<const decoding::StreamFacts> facts;
 
     // Clears the track and reads the file; false when it is missing or cannot be decoded.
     bool open(const std::string& file_name);

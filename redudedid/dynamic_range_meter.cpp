@@ -8,6 +8,7 @@
 
 #include "redudedid/audio_math.h"
 #include "redudedid/compute_ovra.h"
+#include "redudedid/decoding/decoder.h"
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/out_messages.h"
@@ -77,23 +78,36 @@ bool DynamicRangeMeter::scan_file(const std::string& file_name) {
 
 namespace {
 
-std::vector<MeterTrackResult> measure_all(const std::vector<std::string>& files, int thread_cnt) {
+struct Measured {
+    std::vector<MeterTrackResult> results;
+    RetrieveMetadata::KnownFacts facts;  // what each decoding learnt of its file
+};
+
+Measured measure_all(const std::vector<std::string>& files, int thread_cnt) {
     std::vector<MeterTrackResult> results(files.size());
+    std::vector<std::shared_ptr<const decoding::StreamFacts>> facts(files.size());
+    auto measure = [&](std::size_t i) {
+        AudioTrack track;
+        results[i] = run_mp(files[i], &track);
+        facts[i] = std::move(track.facts);
+    };
     if (thread_cnt <= 1 || files.size() <= 1) {
-        for (std::size_t i = 0; i < files.size(); ++i) results[i] = run_mp(files[i]);
-        return results;
-    }
-    std::atomic<std::size_t> next{0};
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(thread_cnt), files.size());
-    {
+        for (std::size_t i = 0; i < files.size(); ++i) measure(i);
+    } else {
+        std::atomic<std::size_t> next{0};
+        const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(thread_cnt), files.size());
         std::vector<std::jthread> pool;
         pool.reserve(workers);
         for (std::size_t w = 0; w < workers; ++w)
             pool.emplace_back([&] {
-                for (std::size_t i = next++; i < files.size(); i = next++) results[i] = run_mp(files[i]);
+                for (std::size_t i = next++; i < files.size(); i = next++) measure(i);
             });
     }  // joined here
-    return results;
+    Measured m;
+    m.results = std::move(results);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (facts[i]) m.facts.emplace(files[i], std::move(facts[i]));
+    return m;
 }
 
 }  // namespace
@@ -117,14 +131,12 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
     for (const std::string& e : entries)
         if (AudioTrack::format_code(fs::path(e).extension().string()) >= 0) kept.push_back(e);
 
-    // The metadata probes wait mostly on ffprobe's start-up, so they run
-    // beside the measurements rather than after them; meta_data is touched
-    // by that thread alone until it is joined.
-    std::jthread metadata([this, &kept] { meta_data.scan_dir_metadata(kept); });
-    std::vector<MeterTrackResult> results = measure_all(kept, thread_cnt);
-    metadata.join();
+    // The metadata comes from the same opening of each file that decoded it;
+    // only files read otherwise (WAV) are opened once more for it.
+    Measured measured = measure_all(kept, thread_cnt);
+    meta_data.scan_dir_metadata(kept, measured.facts);
     res_list.clear();
-    for (MeterTrackResult& r : results)
+    for (MeterTrackResult& r : measured.results)
         if (!r.fail.value_or(true)) res_list.push_back(std::move(r));
 
     long long sum = 0;

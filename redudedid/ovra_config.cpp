@@ -1,11 +1,15 @@
 #include "redudedid/ovra_config.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,9 +82,37 @@ void write_ini(const std::string& path, const IniFile& ini) {
         for (const auto& [k, v] : items) out << k << " = " << v << '\n';
         out << '\n';
     }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << out.str();
-    if (!f) throw ConfigError("cannot write the settings file \"" + path + "\"");
+    // A temporary file beside it, then a rename: an interrupted write never
+    // leaves the settings file half-written.
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) throw ConfigError("cannot write the settings file \"" + path + "\": " + std::strerror(errno));
+    struct stat st {};
+    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    const std::string text = out.str();
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else ok = n < 0 && errno == EINTR;
+    }
+    int err = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        throw ConfigError("cannot write the settings file \"" + path + "\": " + std::strerror(err));
+    }
 }
 
 std::string home_dir() {

@@ -1,9 +1,6 @@
 #include "redudedid/ovra_global.h"
 
-#include <mutex>
-
 #include "redudedid/out_messages.h"
-#include "redudedid/process.h"
 
 namespace redudedid {
 
@@ -19,14 +16,6 @@ std::string ovra_version() {
 }
 
 std::string get_name_version() { return get_exe_name() + " " + ovra_version(); }
-
-std::string get_ffmpeg_cmd() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (!process::find_in_path("ffmpeg")) print_msg("ffmpeg not found in PATH");
-    });
-    return "ffmpeg";
-}
 
 std::string algorithm_url() { return "http://www.dynamicrange.de/"; }
 std::string dr_database_url() { return "http://dr.loudness-war.info/"; }

@@ -9,8 +9,6 @@ std::string get_exe_name();      // "redudedid"
 std::string ovra_version();      // the build's version, "UNDEF" when unknown
 std::string get_name_version();  // "redudedid " + version
 inline constexpr int min_dr() { return -10000; }
-// "ffmpeg"; the first call checks the search path and reports a missing ffmpeg once.
-std::string get_ffmpeg_cmd();
 
 // Web addresses shown in the help text and in messages.
 std::string algorithm_url();

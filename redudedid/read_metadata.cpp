@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -10,7 +11,7 @@
 #include "redudedid/ovra_global.h"
 #include "redudedid/ovra_utils.h"
 #include "redudedid/pattern.h"
-#include "redudedid/process.h"
+#include "redudedid/out_messages.h"
 #include "redudedid/sha1.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +109,7 @@ void parse_stream_line(const std::string& audio, TrackMetadata& rec) {
 
 }  // namespace
 
-RetrieveMetadata::RetrieveMetadata() { get_ffmpeg_cmd(); }
+RetrieveMetadata::RetrieveMetadata() = default;
 
 std::string RetrieveMetadata::match_repetitive_title(const std::string& text) {
     static const Pattern rep("(\\S[\\S ]+\\S)\\s*;\\s*\\1", true);
@@ -157,33 +158,83 @@ void RetrieveMetadata::add_record(const std::string& key, TrackMetadata rec) {
 
 namespace {
 
-// ffprobe's text for one file (standard error, then output), or nothing when
-// it could not be probed.
-std::optional<std::string> probe(const std::string& ffprobe_cmd, const std::string& path) {
-    std::error_code ec;
-    // An absolute path keeps ffprobe from reading the name as an option or a protocol.
-    const std::string abs = fs::absolute(fs::path(path), ec).string();
-    process::Options opts;
-    opts.timeout = std::chrono::minutes(2);
-    process::Result r = process::run({ffprobe_cmd, "-show_format", "-show_streams", ec ? path : abs}, opts);
-    if (!r.ok()) return std::nullopt;
-    // ffprobe writes its stream summary and tags to standard error before the sections.
-    return r.err + r.out;
+// dump_metadata() of libavformat and av_log()'s clean-up, as they shaped a
+// tag in the probing program's text: a line break continues under an empty
+// key, a carriage return becomes a blank, backspace and form/line tabs go,
+// each piece keeps at most 255 bytes, other control bytes turn into '?'.
+void append_tag_line(std::string& out, const std::string& key, const std::string& value) {
+    static const std::string continuation = "    " + std::string(16, ' ') + ": ";
+    std::string line = "    " + key;
+    if (key.size() < 16) line.append(16 - key.size(), ' ');
+    line += ": ";
+    std::size_t p = 0;
+    while (p < value.size()) {
+        const std::size_t len = std::min(value.find_first_of("\x08\x0a\x0b\x0c\x0d", p), value.size()) - p;
+        line.append(value, p, std::min<std::size_t>(len, 255));
+        p += len;
+        if (p >= value.size()) break;
+        if (value[p] == '\r') line += ' ';
+        if (value[p] == '\n') line += "\n" + continuation;
+        ++p;
+    }
+    for (char& c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x08 || (u > 0x0D && u < 0x20)) c = '?';
+    }
+    out += line;
+    out += '\n';
+}
+
+std::string seconds_text(const std::optional<double>& v) {
+    if (!v) return "N/A";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", *v);
+    return buf;
+}
+
+std::string count_text(const std::optional<long long>& v) { return v ? std::to_string(*v) : "N/A"; }
+
+// The opened file's facts, or nothing when it cannot be opened as audio.
+std::shared_ptr<const decoding::StreamFacts> open_facts(const std::string& path) {
+    try {
+        return std::make_shared<const decoding::StreamFacts>(decoding::Decoder(path).facts());
+    } catch (const decoding::DecodeError& e) {
+        if (log_enabled(LogLevel::info)) ovra_log_info(std::string("RetrieveMetadata: ") + e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace
 
-void RetrieveMetadata::scan_file_orig(const std::string& path) {
+std::string RetrieveMetadata::probe_text(const decoding::StreamFacts& f) {
+    std::string text;
+    if (!f.tags.empty()) {
+        text += "  Metadata:\n";
+        for (const auto& [key, value] : f.tags) append_tag_line(text, key, value);
+    }
+    text += "  Stream #0:0: Audio: " + f.codec_summary + "\n";
+    text += "[STREAM]\nduration=" + seconds_text(f.stream_duration) + "\nbit_rate=" + count_text(f.stream_bit_rate) +
+            "\n[/STREAM]\n";
+    text += "[FORMAT]\nsize=" + count_text(f.size) + "\nduration=" + seconds_text(f.duration) +
+            "\nbit_rate=" + count_text(f.bit_rate) + "\n[/FORMAT]\n";
+    return text;
+}
+
+TrackMetadata RetrieveMetadata::from_facts(const std::string& file_name, const decoding::StreamFacts& facts) {
+    return parse_probe_text(file_name, probe_text(facts));
+}
+
+void RetrieveMetadata::scan_file_orig(const std::string& path, std::shared_ptr<const decoding::StreamFacts> facts) {
     const std::string name = fs::path(path).filename().string();
-    const std::optional<std::string> text = probe(ffprobe_cmd, path);
-    if (!text) {
+    if (!facts) facts = open_facts(path);
+    if (!facts) {
         track_map[name] = std::nullopt;
         throw UnreadableAudioFileException(path);
     }
-    add_record(name, parse_probe_text(name, *text));
+    add_record(name, from_facts(name, *facts));
 }
 
-void RetrieveMetadata::scan_dir_metadata(const std::vector<std::string>& files) {
+void RetrieveMetadata::scan_dir_metadata(const std::vector<std::string>& files, const KnownFacts& known) {
     album_counts.clear();
     artist_counts.clear();
     track_map.clear();
@@ -192,21 +243,30 @@ void RetrieveMetadata::scan_dir_metadata(const std::vector<std::string>& files) 
     for (const std::string& f : files)
         if (AudioTrack::format_code(fs::path(f).extension().string()) >= 0) kept.push_back(f);
 
-    // The probes run side by side; their texts are taken in list order, so
-    // the result is the same as probing one file after the other.
-    std::vector<std::optional<std::string>> texts(kept.size());
+    // Facts the decoding already had are taken as they are; the other files
+    // (WAV files read directly, files that did not open for decoding) are
+    // opened side by side. Records are added in list order, so the result is
+    // the same as reading one file after the other.
+    std::vector<std::shared_ptr<const decoding::StreamFacts>> facts(kept.size());
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const auto it = known.find(kept[i]);
+        if (it != known.end() && it->second) facts[i] = it->second;
+        else missing.push_back(i);
+    }
     std::atomic<std::size_t> next{0};
-    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(get_thread_cnt()), kept.size());
+    const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(get_thread_cnt()), missing.size());
     {
         std::vector<std::jthread> pool;
         for (std::size_t w = 0; w < workers; ++w)
             pool.emplace_back([&] {
-                for (std::size_t i = next++; i < kept.size(); i = next++) texts[i] = probe(ffprobe_cmd, kept[i]);
+                for (std::size_t k = next++; k < missing.size(); k = next++)
+                    facts[missing[k]] = open_facts(kept[missing[k]]);
             });
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const std::string name = fs::path(kept[i]).filename().string();
-        if (texts[i]) add_record(name, parse_probe_text(name, *texts[i]));
+        if (facts[i]) add_record(name, from_facts(name, *facts[i]));
         else track_map[name] = std::nullopt;
     }
 }

@@ -1,12 +1,18 @@
-// Tags and stream facts of an album's files, read from ffprobe's text output,
-// with the album title, album artist and album key derived from them.
+// Tags and stream facts of an album's files, with the album title, album
+// artist and album key derived from them. The facts come from opening each
+// file with the decoder (redudedid/decoding), usually the very opening that
+// decoded it; they are read through the text the ffprobe program printed for
+// them, so every field keeps the form it always had.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "redudedid/decoding/decoder.h"
 
 namespace redudedid {
 
@@ -39,11 +45,16 @@ class RetrieveMetadata {
 public:
     RetrieveMetadata();
 
+    // Facts already read, by the path as given in the files list.
+    using KnownFacts = std::map<std::string, std::shared_ptr<const decoding::StreamFacts>>;
+
     // Forgets what was collected, then scans every path whose extension is a
-    // meter format; files that cannot be probed are passed over.
-    void scan_dir_metadata(const std::vector<std::string>& files);
-    // Scans one file and adds it; throws UnreadableAudioFileException.
-    void scan_file_orig(const std::string& path);
+    // meter format, taking the facts from `known` where they are; files that
+    // cannot be opened are passed over.
+    void scan_dir_metadata(const std::vector<std::string>& files, const KnownFacts& known = {});
+    // Scans one file (or takes the facts given) and adds it; throws
+    // UnreadableAudioFileException.
+    void scan_file_orig(const std::string& path, std::shared_ptr<const decoding::StreamFacts> facts = nullptr);
 
     // The field (a key name of TrackMetadata) as text; empty when the file has
     // no record, an empty marker, or no such field. Numbers come as decimal
@@ -62,12 +73,15 @@ public:
     static std::string match_repetitive_title(const std::string& text);
     // Builds a record from ffprobe's text (standard error and output together).
     static TrackMetadata parse_probe_text(const std::string& file_name, const std::string& text);
+    // The part of that text the record is made from, written from the facts:
+    // the tag lines, the stream line, and the stream's and format's sizes.
+    static std::string probe_text(const decoding::StreamFacts& facts);
+    static TrackMetadata from_facts(const std::string& file_name, const decoding::StreamFacts& facts);
 
     std::map<std::string, int> album_counts;
     std::map<std::string, int> artist_counts;
     std::map<std::string, std::optional<TrackMetadata>> track_map;  // empty optional: failed probe
     std::vector<long long> disk_nr_list;
-    std::string ffprobe_cmd = "ffprobe";
 
 private:
     void add_record(const std::string& key, TrackMetadata rec);

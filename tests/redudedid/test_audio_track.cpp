@@ -1,5 +1,5 @@
-// Decoding every supported format with the real ffmpeg, and reading WAV
-// files directly, including the broken ones.
+// Decoding every supported format in process, and reading WAV files
+// directly, including the broken ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -142,16 +142,6 @@ TEST(WavHeader, ParsesChunksAndRejectsOthers) {
     flt[20] = 3;  // IEEE float format tag
     std::istringstream in2(flt);
     EXPECT_NE(parse_wav_header(in2, flt.size(), fmt), "");
-}
-
-TEST(TempWavName, StaysWithinANameLength) {
-    EXPECT_EQ(temp_wav_name("track.flac", 1734170000123456789LL), "track.flac-1734170000123456789.wav");
-    std::string longname;
-    for (int i = 0; i < 120; ++i) longname += "\xc3\xa9";  // 240 bytes of é
-    const std::string n = temp_wav_name(longname + ".flac", 1734170000123456789LL);
-    EXPECT_LE(n.size(), 255u);
-    EXPECT_EQ(n.size() % 2, 0u);  // cut between two-byte letters
-    EXPECT_EQ(n.substr(n.size() - 24), "-1734170000123456789.wav");
 }
 
 class Decode : public ::testing::Test {

@@ -2,6 +2,9 @@
 // what a damaged file does to a run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -96,4 +99,29 @@ TEST(Messages, StreamsAndPrefixes) {
     });
     EXPECT_EQ(c.out, "result\n");
     EXPECT_EQ(c.err, "message\nError: The database does not exist \n");
+}
+
+// Every write goes through a temporary file and a rename: the folder holds
+// only the settings file afterwards, the old file's mode is kept, and a
+// write that cannot be made leaves the old file whole.
+TEST_F(Config, WritesReplaceTheFileWhole) {
+    set_collection_dir("/music");
+    ::chmod(file().c_str(), 0640);
+    set_db_path("/data/ovra.db");
+    const fs::path dir = file().parent_path();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"ovra.cfg"});
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(get_collection_dir(), "/music");
+    EXPECT_EQ(get_db_path(), "/data/ovra.db");
+
+    const std::string before = testsupport::read_file(file());
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);  // no new file can be made there
+    if (::access(dir.c_str(), W_OK) != 0) {  // not so for root
+        EXPECT_THROW(set_collection_dir("/elsewhere"), ConfigError);
+        EXPECT_EQ(testsupport::read_file(file()), before);
+    }
+    fs::permissions(dir, fs::perms::owner_all);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "redudedid/read_metadata.h"
 #include "redudedid/sha1.h"
 #include "tests/support/test_support.h"
@@ -122,7 +124,7 @@ TEST(MetadataAlbum, TitleArtistAndKey) {
     EXPECT_EQ(a.get_album_title(), "Various");
 }
 
-TEST(MetadataProbe, RealFilesThroughFfprobe) {
+TEST(MetadataProbe, RealFilesThroughTheDecoder) {
     TempDir dir;
     testsupport::Tone tone;
     ASSERT_TRUE(testsupport::synth(dir / "b.flac", tone,
@@ -152,7 +154,7 @@ TEST(MetadataProbe, RealFilesThroughFfprobe) {
     other.scan_dir_metadata({(dir / "a.flac").string(), (dir / "bad.flac").string(), (dir / "b.flac").string()});
     EXPECT_EQ(other.get_album_sha1(), md.get_album_sha1());
 
-    // A file ffprobe cannot open keeps an empty marker and raises.
+    // A file that cannot be opened keeps an empty marker and raises.
     const std::string gone = (dir / "gone.flac").string();
     EXPECT_THROW(md.scan_file_orig(gone), UnreadableAudioFileException);
     try {
@@ -162,4 +164,54 @@ TEST(MetadataProbe, RealFilesThroughFfprobe) {
     }
     EXPECT_FALSE(md.track_unreadable_failure("gone.flac"));
     EXPECT_FALSE(md.get_value("gone.flac", "file_name"));
+}
+
+// The record made from the decoder's facts equals the one the ffprobe
+// program's text gave, field by field, for every kind of file and tag.
+TEST(MetadataProbe, FactsGiveWhatFfprobeGave) {
+    TempDir dir;
+    testsupport::Tone tone;
+    tone.seconds = 1.5;
+    const std::vector<std::string> tags = {
+        "-metadata", "title=Song;Song",       "-metadata", "album=Disc One",  "-metadata", "artist=Band",
+        "-metadata", "track=3/12",            "-metadata", "disc=2",          "-metadata", "date=1999-05-01",
+        "-metadata", "genre=Rock\nand more",  "-metadata", "comment=a\rb\tc"};
+    struct Case { const char* name; std::vector<std::string> extra; };
+    const std::vector<Case> cases = {
+        {"a.flac", {"-sample_fmt", "s32"}}, {"b.mp3", {}},           {"c.m4a", {}},
+        {"d.ogg", {"-c:a", "libvorbis"}},   {"e.opus", {}},           {"f.wav", {}},
+        {"g.wv", {}},                       {"h.flac", {"-ac", "1"}},
+    };
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        std::vector<std::string> extra = c.extra;
+        extra.insert(extra.end(), tags.begin(), tags.end());
+        ASSERT_TRUE(testsupport::synth(dir / c.name, tone, extra)) << c.name;
+        files.push_back((dir / c.name).string());
+    }
+    // Only a single letter as the album: the old parser never took it.
+    ASSERT_TRUE(testsupport::synth(dir / "i.flac", tone, {"-metadata", "album=X", "-metadata", "title=T1"}));
+    files.push_back((dir / "i.flac").string());
+    ASSERT_TRUE(testsupport::write_dsf(dir / "j.dsf", 0.5, 2, 2822400, ""));
+    files.push_back((dir / "j.dsf").string());
+
+    const char* fields[] = {"file_name", "album",    "artist", "title", "genre",         "track_nr", "date", "disk_nr",
+                            "size",      "bitrate", "duration", "codec", "sampling_rate", "channel",  "bit"};
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const process::Result r = testsupport::run({"ffprobe", "-show_format", "-show_streams", f});
+        ASSERT_TRUE(r.ok());
+        const std::string name = std::filesystem::path(f).filename().string();
+        RetrieveMetadata old_way, new_way;
+        old_way.track_map[name] = RetrieveMetadata::parse_probe_text(name, r.err + r.out);
+        new_way.scan_file_orig(f);
+        for (const char* field : fields)
+            EXPECT_EQ(new_way.get_value(name, field), old_way.get_value(name, field)) << field;
+        if (name == "a.flac") {
+            EXPECT_EQ(new_way.get_value(name, "album"), "Disc One");
+            EXPECT_EQ(new_way.get_value(name, "genre"), "Rock");
+            EXPECT_EQ(new_way.get_value(name, "bit"), "24");
+            EXPECT_EQ(new_way.get_value(name, "disk_nr"), "2");
+        }
+    }
 }

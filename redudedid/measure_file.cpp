@@ -1,0 +1,87 @@
+#include "redudedid/measure_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+
+#include "redudedid/audio_file_reader.h"
+#include "redudedid/audio_math.h"
+#include "redudedid/audio_track.h"
+#include "redudedid/compute_ovra.h"
+
+namespace redudedid {
+
+void MeterSampleSink::start(const decoding::BlockFormat& format) {
+    rate_ = format.sample_rate;
+    channels_ = format.channels;
+    if (expected_seconds_ > 0 && expected_seconds_ < 24 * 3600.0) {
+        // One second to spare, so an estimate a little short never copies the lot.
+        const auto frames = static_cast<std::size_t>((expected_seconds_ + 1.0) * rate_);
+        data_.reserve(frames * static_cast<std::size_t>(channels_));
+    }
+}
+
+void MeterSampleSink::consume(const decoding::SampleBlock& block) {
+    if (block.format.type != decoding::SampleType::s16)
+        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
+    if (block.format.channels != channels_ || block.format.sample_rate != rate_)
+        throw decoding::DecodeError("the stream changes its channels or rate part way");
+    const auto* src = static_cast<const std::int16_t*>(block.data);
+    const std::size_t n = block.frames * static_cast<std::size_t>(channels_);
+    const std::size_t old = data_.size();
+    data_.resize(old + n);
+    float* dst = data_.data() + old;
+    // The scaling of 16-bit WAV data (convert_samples).
+    for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<float>(src[i]) / 32769.0f;
+}
+
+Matrix<float> MeterSampleSink::take_matrix() {
+    Matrix<float> m;
+    m.cols = static_cast<std::size_t>(channels_);
+    m.rows = channels_ > 0 ? data_.size() / m.cols : 0;
+    m.data = std::move(data_);
+    data_ = {};
+    return m;
+}
+
+decoding::Branch meter_branch(MeterSampleSink& sink) {
+    decoding::Branch b;
+    b.filters = std::string(kMeterFilters);
+    b.sink = &sink;
+    return b;
+}
+
+DrMeasurement measure_samples(const SampleMatrix& Y, int Fs, int file_type_code) {
+    DrMeasurement m;
+    StructDuration duration;
+    const OvraResult r = compute_ovra(Y, Fs, &duration);
+    m.dr = r.ovra;
+    m.dB_peak = r.dB_peak;
+    m.dB_rms = r.dB_rms;
+    m.seconds = Fs > 0 ? static_cast<double>(Y.rows()) / Fs : 0.0;
+    m.duration = duration.to_str();
+    m.sha1 = sha1_track_v1(Y, file_type_code);
+    return m;
+}
+
+DrMeasurement measure_file(const std::string& path, const decoding::RunOptions& options) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const int code = AudioTrack::format_code(ext);
+    if (code < 0) throw MeasureError("not a file type the meter reads: " + path);
+    AudioTrack track;
+    track._ext = code;
+    if (ext == ".wav") {
+        if (const std::string error = read_wav_file(path, track); !error.empty())
+            throw MeasureError("cannot read " + path + ": " + error);
+    } else {
+        try {
+            decode_for_meter(path, track, options);
+        } catch (const decoding::DecodeError& e) {
+            throw MeasureError(e.what());
+        }
+    }
+    return measure_samples(track.Y, track.Fs, code);
+}
+
+}  // namespace redudedid

@@ -1,0 +1,241 @@
+// The meter's in-process decoding against the ffmpeg program it replaced:
+// every format gives the same samples and so the same DR, peak and RMS as
+// `ffmpeg -xerror -y -i F -b:a 16 -ar 44100 tmp.wav` read back; damaged and
+// hostile files fail as they did, quickly; nothing leaks over many decodes;
+// and the library call measures without the settings file or descriptors 0-2.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "redudedid/audio_file_reader.h"
+#include "redudedid/audio_track.h"
+#include "redudedid/compute_ovra.h"
+#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measure_file.h"
+#include "tests/redudedid/meter_capture.h"
+#include "tests/support/test_support.h"
+
+using namespace redudedid;
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+// What the meter read before: ffmpeg's temporary WAV file.
+bool read_through_ffmpeg(const fs::path& in, const fs::path& wav, AudioTrack& track) {
+    const process::Result r = testsupport::run(
+        {"ffmpeg", "-nostdin", "-xerror", "-y", "-i", in.string(), "-b:a", "16", "-ar", "44100", wav.string(),
+         "-loglevel", "quiet"});
+    if (!r.ok()) return false;
+    return read_wav_file(wav.string(), track).empty();
+}
+
+bool same_samples(const SampleMatrix& a, const SampleMatrix& b) {
+    if (a.rows() != b.rows() || a.cols() != b.cols() || a.is_double() != b.is_double()) return false;
+    return a.visit([&](const auto& ma) {
+        return b.visit([&](const auto& mb) {
+            if constexpr (std::is_same_v<decltype(ma), decltype(mb)>) return ma.data == mb.data;
+            else return false;
+        });
+    });
+}
+
+int count_entries(const char* dir) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Every format the meter reads (and AIFF, which only the decoder does): the
+// very samples of the ffmpeg path, hence the same DR, peak and RMS.
+TEST(MeterDecoding, EqualsTheFfmpegPath) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> encode;
+        int rate;
+    };
+    // APE is missing: ffmpeg has no encoder for it and no APE encoder is packaged here.
+    const std::vector<Case> cases = {
+        {"s16.flac", {"-sample_fmt", "s16"}, 44100},
+        {"s24.flac", {"-sample_fmt", "s32"}, 96000},
+        {"tone.wav", {"-c:a", "pcm_s16le"}, 48000},
+        {"tone.aiff", {"-c:a", "pcm_s24be"}, 48000},
+        {"tone.mp3", {"-b:a", "192k"}, 44100},
+        {"tone.ogg", {"-c:a", "libvorbis"}, 44100},
+        {"tone.opus", {"-c:a", "libopus"}, 48000},
+        {"tone.m4a", {"-c:a", "aac"}, 48000},
+        {"tone.wv", {}, 88200},
+    };
+    testsupport::Tone tone;
+    tone.seconds = 4;
+    tone.wave = "noise";
+    tone.amplitude = 0.7;
+    std::vector<fs::path> files;
+    for (const Case& c : cases) {
+        tone.rate = c.rate;
+        ASSERT_TRUE(testsupport::synth(dir / c.name, tone, c.encode)) << c.name;
+        files.push_back(dir / c.name);
+    }
+    ASSERT_TRUE(testsupport::write_dsf(dir / "d.dsf", 3.0));
+    ASSERT_TRUE(testsupport::write_dff(dir / "d.dff", 3.0));
+    files.push_back(dir / "d.dsf");
+    files.push_back(dir / "d.dff");
+
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        AudioTrack before;
+        if (f.extension() == ".wav") ASSERT_EQ(read_wav_file(f.string(), before), "");  // read directly then too
+        else ASSERT_TRUE(read_through_ffmpeg(f, dir / "before.wav", before));
+        AudioTrack now;
+        if (f.extension() == ".aiff") decode_for_meter(f.string(), now);
+        else ASSERT_TRUE(now.open(f.string()));
+        if (f.extension() != ".wav") {  // a WAV is read directly, keeping its rate
+            EXPECT_EQ(now.Fs, 44100);
+            EXPECT_EQ(now.sample_width, 2);
+            EXPECT_TRUE(same_samples(now.Y, before.Y));
+        }
+        const OvraResult a = compute_ovra(before.Y, before.Fs);
+        const OvraResult b = compute_ovra(now.Y, now.Fs);
+        EXPECT_EQ(a.ovra, b.ovra);
+        EXPECT_EQ(a.dB_peak, b.dB_peak);
+        EXPECT_EQ(a.dB_rms, b.dB_rms);
+    }
+}
+
+// Damaged and hostile files fail at once, as the ffmpeg path failed them,
+// with the meter's "- fail - " line and nothing else.
+TEST(MeterDecoding, DamagedAndHostileFilesFail) {
+    TempDir dir;
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    tone.wave = "noise";
+    ASSERT_TRUE(testsupport::synth(dir / "good.flac", tone));
+    const std::string good = testsupport::read_file(dir / "good.flac");
+
+    testsupport::write_file(dir / "truncated.flac", good.substr(0, good.size() * 2 / 3));
+    std::string noise(50000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    testsupport::write_file(dir / "random.flac", noise);
+    // STREAMINFO, then a block that claims 16 MiB of metadata in a small file.
+    std::string huge = good.substr(0, 42);
+    huge[4] = static_cast<char>(huge[4] & 0x7f);  // STREAMINFO is not the last block any more
+    huge += std::string("\x82\xff\xff\xff", 4);    // last block: APPLICATION of 16777215 bytes
+    huge += good.substr(42);
+    testsupport::write_file(dir / "huge_meta.flac", huge);
+    testsupport::write_file(dir / "zero.flac", "");
+    fs::create_directory(dir / "folder.flac");
+    ASSERT_EQ(::mkfifo((dir / "pipe.flac").c_str(), 0600), 0);
+
+    for (const char* name : {"truncated.flac", "random.flac", "zero.flac"}) {
+        AudioTrack old;
+        EXPECT_FALSE(read_through_ffmpeg(dir / name, dir / "old.wav", old)) << name << " decoded by ffmpeg";
+    }
+    // The demuxer skips the claimed block and finds no frame after it; both
+    // ways give the same (empty) track rather than an error.
+    {
+        AudioTrack old, now;
+        const bool old_ok = read_through_ffmpeg(dir / "huge_meta.flac", dir / "old.wav", old);
+        const auto t0 = std::chrono::steady_clock::now();
+        metertest::capture([&] { return now.open((dir / "huge_meta.flac").string()) ? 1 : 0; });
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_EQ(!now.Y.empty() || now.channels > 0, old_ok);
+        if (old_ok) EXPECT_TRUE(same_samples(now.Y, old.Y));
+    }
+    for (const char* name : {"truncated.flac", "random.flac", "zero.flac", "folder.flac", "pipe.flac"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto c = metertest::capture([&] { return run_mp(path).fail.value_or(false) ? 1 : 0; });
+        EXPECT_EQ(c.status, 1);
+        EXPECT_EQ(c.err, "- fail - " + path + "\n");
+        EXPECT_EQ(c.out, "");
+        EXPECT_THROW(measure_file(path), MeasureError);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    }
+}
+
+// A thousand decodes (some of them failing) leave no descriptor and no thread behind.
+TEST(MeterDecoding, NoDescriptorOrThreadLeaks) {
+    TempDir dir;
+    testsupport::Tone tone;
+    tone.seconds = 0.3;
+    ASSERT_TRUE(testsupport::synth(dir / "short.flac", tone));
+    testsupport::write_file(dir / "bad.flac", "fLaC and then nothing useful at all");
+    const std::string good = (dir / "short.flac").string(), bad = (dir / "bad.flac").string();
+    measure_file(good);  // libraries loaded, once-only set-up done
+    const int fds = count_entries("/proc/self/fd");
+    const int threads = count_entries("/proc/self/task");
+    int failures = 0;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 10 == 9) {
+            try {
+                measure_file(bad);
+            } catch (const MeasureError&) {
+                ++failures;
+            }
+        } else {
+            decoding::RunOptions opts;
+            opts.branch_threads = i % 2 == 0;
+            EXPECT_EQ(measure_file(good, opts).duration, "0:00");
+        }
+    }
+    EXPECT_EQ(failures, 100);
+    EXPECT_EQ(count_entries("/proc/self/fd"), fds);
+    EXPECT_EQ(count_entries("/proc/self/task"), threads);
+}
+
+// The library call: the figures of `redudedid -f`, without the settings file,
+// without a word on descriptors 1 and 2.
+TEST(MeasureFile, SameFiguresQuietlyAndWithoutSettings) {
+    TempDir dir, config;
+    testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", config.path().string());
+    testsupport::Tone tone;
+    tone.seconds = 5;
+    tone.wave = "noise";
+    ASSERT_TRUE(testsupport::synth(dir / "a.flac", tone));
+    const std::string path = (dir / "a.flac").string();
+
+    DrMeasurement m;
+    const auto quiet = metertest::capture([&] {
+        m = measure_file(path);
+        try {
+            measure_file((dir / "missing.flac").string());
+        } catch (const MeasureError&) {
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_TRUE(fs::is_empty(config.path()));
+
+    MeterTrackResult r;
+    metertest::capture([&] {
+        r = run_mp(path);
+        return 0;
+    });
+    EXPECT_EQ(r.ovra, m.dr);
+    EXPECT_EQ(r.dB_peak, m.dB_peak);
+    EXPECT_EQ(r.dB_rms, m.dB_rms);
+    EXPECT_EQ(r.duration, m.duration);
+    EXPECT_EQ(r.sha1, m.sha1);
+    EXPECT_EQ(m.duration, "0:05");
+
+    // Samples already decoded, through the meter's branch of a shared pass.
+    MeterSampleSink sink;
+    decoding::Decoder d(path);
+    d.run({meter_branch(sink)});
+    const DrMeasurement shared = measure_samples(SampleMatrix(sink.take_matrix()), sink.sample_rate(), 0);
+    EXPECT_EQ(shared.dr, m.dr);
+    EXPECT_EQ(shared.sha1, m.sha1);
+
+    EXPECT_THROW(measure_file((dir / "notes.txt").string()), MeasureError);
+}
