@@ -7,6 +7,7 @@
 
 #include "lookup/http_client.h"
 #include "lookup/json_read.h"
+#include "lookup/media_tools.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
 #include "lookup/text_util.h"
@@ -16,9 +17,19 @@ namespace lookup {
 
 namespace {
 
-// A path that begins with "-" would be read as an option.
-std::string as_argument(const std::string& path) {
-    return !path.empty() && path[0] == '-' ? "./" + path : path;
+// What a failed reply says, for the error text: its "status" and its
+// "error" "message", each cut short. The reply itself is never written out:
+// it is outside data of any size and shape.
+std::string error_summary(const nlohmann::json& reply) {
+    auto shortened = [](std::string s) {
+        constexpr size_t kMax = 200;
+        if (s.size() > kMax) s = text::first_chars(s, kMax) + "…";
+        return s;
+    };
+    std::string out = "status " + shortened(jsonread::text(reply, "status"));
+    const std::string message = jsonread::text(jsonread::member(reply, "error"), "message");
+    if (!message.empty()) out += ": " + shortened(message);
+    return out;
 }
 
 }  // namespace
@@ -28,10 +39,10 @@ Fingerprint fingerprint(const std::string& path) { return fingerprint(path, tool
 Fingerprint fingerprint(const std::string& path, const std::string& fpcalc) {
     process::Options options;
     options.timeout = std::chrono::seconds(60);
-    const auto run = process::run({fpcalc, "-json", as_argument(path)}, options);
+    const auto run = process::run({fpcalc, "-json", media_tools::input_path(path)}, options);
     if (!run.started) throw std::runtime_error("fpcalc error: the program could not be started");
     if (run.timed_out) throw std::runtime_error("fpcalc error: no answer within 60 seconds");
-    const auto j = nlohmann::json::parse(run.out, nullptr, false);
+    const auto j = jsonread::parse(run.out);
     const auto& fp = jsonread::member(j, "fingerprint");
     const auto& duration = jsonread::member(j, "duration");
     // fpcalc 1.5 built with FFmpeg 5 ends every file with "Error decoding
@@ -70,14 +81,14 @@ nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
                                 {"duration", std::to_string(duration)},
                                 {"meta", "recordings releases releasegroups"},
                                 {"format", "json"}};
-    request.timeout = std::chrono::seconds(10);
+    request.timeout = service_timing().request_limit;
     acoustid_pacer().wait_turn();
     const auto r = http::send(request);
     if (!r.completed) throw std::runtime_error("AcoustID request failed: " + r.error);
     if (!r.ok()) throw std::runtime_error("AcoustID request failed with status " + std::to_string(r.status));
-    const auto reply = nlohmann::json::parse(r.body, nullptr, false);
+    const auto reply = jsonread::parse(r.body);
     if (reply.is_discarded()) throw std::runtime_error("AcoustID error: the reply is not JSON");
-    if (jsonread::text(reply, "status") != "ok") throw std::runtime_error("AcoustID error: " + reply.dump());
+    if (jsonread::text(reply, "status") != "ok") throw std::runtime_error("AcoustID error: " + error_summary(reply));
     return best_recordings(reply);
 }
 

@@ -1,6 +1,8 @@
 #include "lookup/cover_art.h"
 
 #include "lookup/http_client.h"
+#include "lookup/picture_check.h"
+#include "lookup/request_pacer.h"
 #include "lookup/settings.h"
 
 namespace lookup {
@@ -14,10 +16,13 @@ Bytes fetch_front(const std::string& base, const std::string& id) {
     for (size_t at = segment.find('+'); at != std::string::npos; at = segment.find('+', at))
         segment.replace(at, 1, "%20");
     request.url = base + "/" + segment + "/front";
-    request.timeout = std::chrono::seconds(15);
+    request.timeout = service_timing().cover_limit;
     request.follow_redirects = true;
+    request.max_body = http::kPictureBodyLimit;
     auto r = http::send(request);
     if (!r.completed || r.status != 200) return {};
+    // Whatever the server says it sent, only a picture that decodes is a cover.
+    if (!decodes_as_picture(r.body)) return {};
     return std::move(r.body);
 }
 

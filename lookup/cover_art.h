@@ -1,4 +1,5 @@
-// Front covers from the Cover Art Archive (redirects followed, 15 s each).
+// Front covers from the Cover Art Archive (redirects followed, 15 s each,
+// at most 40 MiB, kept only when the bytes decode as a JPEG or PNG picture).
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace lookup {
 
-// The reply's bytes when the status is 200 and the body is not empty, else empty.
+// The reply's bytes when the status is 200 and they decode as a picture, else empty.
 Bytes cover_bytes(const std::string& release_id);
 Bytes cover_bytes_group(const std::string& release_group_id);
 

@@ -81,6 +81,7 @@ Bytes discogs_cover_bytes(const std::string& release_id) {
     request.headers = discogs_headers_for(address);
     request.timeout = kCoverTimeout;
     request.follow_redirects = true;
+    request.max_body = http::kPictureBodyLimit;
     http::Response reply = http::send(request);
     if (!reply.completed || reply.status != 200) return {};
     return std::move(reply.body);

@@ -1,6 +1,7 @@
 #include "lookup/dsd_id3.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 namespace lookup {
@@ -73,6 +74,9 @@ std::optional<std::string> dff_tag(std::ifstream& in, std::uint64_t file_size) {
 
 std::optional<std::string> read_dsd_id3(const std::string& path) {
     try {
+        // Only a regular file (links followed): opening a FIFO would wait for a writer.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::nullopt;
         in.seekg(0, std::ios::end);

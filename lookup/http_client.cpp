@@ -16,9 +16,22 @@ void global_init_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The body as it arrives (already decompressed), up to a cap.
+struct BodySink {
+    std::string text;
+    size_t cap = 0;
+    bool over_cap = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (n > sink->cap - sink->text.size()) {
+        sink->over_cap = true;
+        return 0;  // anything but n makes curl abort the transfer
+    }
+    sink->text.append(data, n);
+    return n;
 }
 
 struct HeaderState {
@@ -115,19 +128,25 @@ Response send(const Request& request) {
     CURL* h = curl.get();
     std::string url = request.url;
     if (!request.query.empty()) url += "?" + form_encode(request.query);
-    std::string body_out;
+    BodySink body_out;
+    body_out.cap = request.max_body;
     std::string form_body;
     HeaderState header_state;
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
+        response.error = describe(request) + ": the HTTP client cannot be limited to http and https";
+        return response;
+    }
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // A Content-Length past the cap fails before the body starts.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(h, CURLOPT_USERAGENT, "Pellora/1.0");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_out);
@@ -157,13 +176,17 @@ Response send(const Request& request) {
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (body_out.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
+        response.error = describe(request) + ": the reply is larger than " + std::to_string(request.max_body) + " bytes";
+        return response;
+    }
     if (rc != CURLE_OK) {
         response.error = describe(request) + ": " + curl_easy_strerror(rc);
         return response;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     response.completed = true;
-    response.body = std::move(body_out);
+    response.body = std::move(body_out.text);
     response.retry_after = std::move(header_state.retry_after);
     return response;
 }

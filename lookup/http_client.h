@@ -1,10 +1,12 @@
-// One HTTP request through libcurl: only http and https, a time limit on
-// every request, redirects only when asked for. Error texts name the method
-// and the address without its query, never a header or a body, so no key
-// or secret can end up in them.
+// One HTTP request through libcurl: only http and https (redirects too, at
+// most 10 of them, only when asked for), a time limit on every request and a
+// cap on the body kept. Error texts name the method and the address without
+// its query, never a header or a body, so no key or secret can end up in
+// them.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +18,11 @@ namespace lookup::http {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// Caps on a reply's body, counted after decompression: JSON and HTML pages
+// are far below the first, cover pictures below the second.
+inline constexpr size_t kTextBodyLimit = size_t{4} << 20;
+inline constexpr size_t kPictureBodyLimit = size_t{40} << 20;
+
 struct Request {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;             // scheme, host and path, without a query
@@ -24,6 +31,8 @@ struct Request {
     std::optional<Params> form;  // POST body as application/x-www-form-urlencoded
     std::chrono::milliseconds timeout{10000};
     bool follow_redirects = false;
+    // A longer body stops the transfer there and fails the request.
+    size_t max_body = kTextBodyLimit;
 };
 
 struct Response {

@@ -15,6 +15,12 @@ const nlohmann::json& empty_array() {
 }
 }  // namespace
 
+nlohmann::json parse_object(std::string_view text) {
+    auto j = parse(text);
+    if (!j.is_object()) return nullptr;
+    return j;  // moved, never copied
+}
+
 const nlohmann::json& member(const nlohmann::json& j, std::string_view key) {
     if (!j.is_object()) return null_value();
     const auto it = j.find(key);

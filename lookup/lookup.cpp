@@ -27,6 +27,16 @@ std::optional<std::string> non_empty(const std::optional<std::string>& v) {
     return filled(v) ? v : std::nullopt;
 }
 
+// Why `path` cannot be an audio file although it exists: a folder, a FIFO
+// or a device (links followed). Opening a FIFO would block every step that
+// reads the file, so such a path is refused before any of them.
+std::optional<std::string> not_a_file(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return std::nullopt;
+    return std::filesystem::is_directory(status) ? "es una carpeta" : "no es un archivo normal";
+}
+
 // Steps 0 to 2.
 void read_file_facts(LookupState& s, const std::string& path) {
     auto& r = s.record;
@@ -147,6 +157,12 @@ LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
+    if (const auto why = not_a_file(path)) {
+        s.record.path = path;
+        s.record.notes.push_back("No es un archivo de audio (" + *why + ")");
+        s.record.interpretation = technical_interpretation(s.record);
+        return std::move(s.record);
+    }
     read_file_facts(s, path);
     clean_up_tag_fields(s);
     identify_release(s, options);

@@ -16,6 +16,7 @@
 #include "lookup/lookup.h"
 #include "lookup/resolve_release.h"
 #include "lookup/settings.h"
+#include "redudedid/interrupt_cleanup.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Ctrl-C or a kill leaves no temporary files and no child programs behind.
+    redudedid::cleanup::install_signal_handlers();
     bool as_json = false;
     bool alternatives = false;
     int first = 1;
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
     lookup::init();
     if (!as_json) std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);
+    // What could not be done goes to standard error, so the fields (and the
+    // JSON line) keep their shape.
+    for (const auto& note : r.notes) std::cerr << "Aviso: " << note << '\n';
     if (!as_json) print_record(r);
 
     std::vector<lookup::AlternativeRelease> resolved;

@@ -13,8 +13,6 @@ namespace lookup {
 
 namespace {
 
-constexpr std::chrono::seconds kTimeout{10};
-
 // An id from tags or a reply becomes one path segment, whatever it holds.
 std::string path_segment(const std::string& id) {
     std::string out;
@@ -31,10 +29,7 @@ std::string path_segment(const std::string& id) {
     return out;
 }
 
-nlohmann::json parse_object(const http::Response& r) {
-    auto j = nlohmann::json::parse(r.body, nullptr, false);
-    return j.is_object() ? j : nlohmann::json();
-}
+nlohmann::json parse_object(const http::Response& r) { return jsonread::parse_object(r.body); }
 
 nlohmann::json fetch_object(const std::string& what, const std::string& path, const http::Params& params) {
     const auto r = mb_get(path, params);
@@ -75,7 +70,7 @@ http::Response mb_get(const std::string& path, const http::Params& params) {
     request.url = mb_url() + path;
     request.query = params;
     request.headers = mb_headers();
-    request.timeout = kTimeout;
+    request.timeout = service_timing().request_limit;
     musicbrainz_pacer().wait_turn();
     auto response = http::send(request);
     if (response.completed && response.status == 503) {

@@ -25,13 +25,16 @@ private:
     Clock::time_point next_slot_{};
 };
 
-// The waits the web services ask of us. MusicBrainz allows one request a
+// The waits the web services ask of us, and the time limit of each request
+// (tests shorten them). MusicBrainz allows one request a
 // second per client; AcoustID three a second.
 struct ServiceTiming {
     std::chrono::milliseconds musicbrainz_interval{1000};
     std::chrono::milliseconds acoustid_interval{334};
     std::chrono::milliseconds release_group_pause{1100};  // between the two search forms
     std::chrono::milliseconds retry_after_cap{2000};      // longest wait before a retry after 503
+    std::chrono::milliseconds request_limit{10000};       // each AcoustID and MusicBrainz request
+    std::chrono::milliseconds cover_limit{15000};         // each Cover Art Archive request
 };
 
 ServiceTiming service_timing();

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "lookup/json_read.h"
+#include "redudedid/private_dir.h"
 #include "redudedid/process.h"
 
 namespace lookup {
@@ -81,7 +83,9 @@ fs::path config_dir() {
     fs::path base = (xdg && *xdg && xdg[0] == '/') ? fs::path(xdg) : home_dir() / ".config";
     fs::path dir = base / "pellora";
 #endif
-    fs::create_directories(dir);
+    // The folder holds the API keys: the owner's alone (0700), whatever the umask.
+    std::error_code ec;
+    if (!redudedid::create_private_dirs(dir, ec)) throw fs::filesystem_error("cannot create the settings folder", dir, ec);
     return dir;
 }
 
@@ -94,7 +98,7 @@ Config load_config() {
         if (!in) return cfg;
         std::stringstream buffer;
         buffer << in.rdbuf();
-        Config file = Config::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+        Config file = jsonread::parse<Config>(buffer.str());
         if (!file.is_object()) return cfg;
         for (auto it = file.begin(); it != file.end(); ++it) cfg[it.key()] = it.value();
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lookup/json_read.h"
 #include "lookup/media_tools.h"
 #include "lookup/settings.h"
 #include "redudedid/process.h"
@@ -53,7 +54,7 @@ std::string dsd_rate_label(long long true_rate_hz) {
 
 StreamInfo parse_stream_info(std::string_view ffprobe_json) {
     StreamInfo info;
-    auto doc = nlohmann::json::parse(ffprobe_json, nullptr, /*allow_exceptions=*/false);
+    auto doc = jsonread::parse(ffprobe_json);
     if (!doc.is_object()) return info;
     auto streams = doc.find("streams");
     if (streams == doc.end() || !streams->is_array() || streams->empty()) return info;

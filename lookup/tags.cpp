@@ -1,7 +1,10 @@
 #include "lookup/tags.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -154,11 +157,23 @@ std::optional<DsdTag> dsd_tag(const std::string& path) {
 
 enum class Kind { unknown, flac, dsd, mpeg };
 
+// The first four bytes of a regular file (links followed). Anything else
+// (a FIFO, a device, a folder) is no audio file; it is opened without
+// waiting so that a FIFO without a writer cannot hold us.
+std::optional<std::string> head_of_regular_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string head(4, '\0');
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, head.data(), 4) == 4;
+    ::close(fd);
+    return ok ? std::optional<std::string>(head) : std::nullopt;
+}
+
 Kind sniff(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char head[4] = {};
-    if (!in.read(head, 4)) return Kind::unknown;
-    std::string_view magic(head, 4);
+    const auto head = head_of_regular_file(path);
+    if (!head) return Kind::unknown;
+    std::string_view magic(*head);
     if (magic == "fLaC") return Kind::flac;
     if (magic == "DSD " || magic == "FRM8") return Kind::dsd;
     if (magic.substr(0, 3) == "ID3") {

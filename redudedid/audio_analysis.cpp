@@ -1,6 +1,7 @@
 #include "redudedid/audio_analysis.h"
 
 #include "redudedid/compressor.h"
+#include "redudedid/interrupt_cleanup.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/plots.h"
 #include "redudedid/plt_track_struct.h"
@@ -87,7 +88,11 @@ std::optional<std::string> AudioCompressor::virt_compute() {
     print_out(compressor.set_compression_modality(modality_));
     const std::filesystem::path out = output_path(getFileName());
     const SampleMatrix compressed = compressor.dyn_compressor(samples(), getAudioTrack().Fs);
-    wav_write(out, getAudioTrack().Fs, SampleView(compressed));
+    {
+        // A copy cut short by Ctrl-C is no result: it goes, as on a failure.
+        cleanup::Registration partial(cleanup::Kind::file, out.string());
+        wav_write(out, getAudioTrack().Fs, SampleView(compressed));
+    }
     print_msg("The resulting compressed audiotrack has been written in: " + out.string());
     return std::nullopt;
 }

@@ -29,8 +29,12 @@ MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at) {
     AudioTrack& track = at ? *at : local;
     StructDuration duration;
     bool opened = false;
+    // Only a regular file (links followed) is decoded: a FIFO named x.flac
+    // would hold the decoder until killed, a folder or device is no track.
+    std::error_code ec;
+    const bool regular = fs::is_regular_file(fs::path(full_file), ec);
     try {
-        opened = track.open(full_file);
+        opened = regular && track.open(full_file);
     } catch (const std::exception&) {  // e.g. no memory for the samples
         opened = false;
     }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "redudedid/private_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace redudedid {
@@ -130,8 +132,8 @@ std::string get_config_directory(bool create) {
     else base = home_dir() + "/.config";
     const std::string dir = base + "/redudedid";
     if (create) {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
+        std::error_code ec;  // a folder that cannot be made shows when the file is written
+        create_private_dirs(dir, ec);
     }
     return dir;
 }

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "redudedid/interrupt_cleanup.h"
+
 extern char** environ;
 
 namespace process {
@@ -148,6 +150,8 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return r;
     r.started = true;
+    // Should a signal end us meanwhile, the child's group goes with us.
+    const redudedid::cleanup::Registration group(pid);
 
     out.close_end(1);
     err.close_end(1);

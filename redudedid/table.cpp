@@ -117,11 +117,27 @@ void HtmlTable::end_foot() { wrap("</tfoot>"); }
 void HtmlTable::new_row() { wrap("<tr>"); }
 void HtmlTable::end_row() { wrap("</tr>"); }
 
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 void HtmlTable::add_title(const std::string& title) {
     str_ += nl() + "<tr>" + nl();
-    str_ += " <th colspan=\"" + std::to_string(col_cnt()) + "\" > " + title + "</th>";
+    str_ += " <th colspan=\"" + std::to_string(col_cnt()) + "\" > " + html_escape(title) + "</th>";
     str_ += nl() + "</tr>" + nl();
 }
+
+void HtmlTable::add_value(const Cell& value) { str_ += html_escape(format_element(value)); }
 
 // ---- MediaWikiTable --------------------------------------------------------
 
@@ -130,6 +146,26 @@ void MediaWikiTable::new_table() { str_ = "{| " + nl(); }
 void MediaWikiTable::add_title(const std::string& title) {
     str_ += "|-" + nl();
     str_ += "!align=\"left\" colspan=\"" + std::to_string(col_cnt()) + "\" | " + title + nl();
+}
+
+std::string MediaWikiTable::outside_text(const std::string& text) const {
+    // Characters that start links, templates, cells, tags, entities,
+    // signatures, bold or italics; a line break would end the table row.
+    static constexpr std::string_view kMarkup = "[]{}|<>&'~=\r\n";
+    static constexpr std::string_view kLineStart = "*#:;!-";
+    const bool plain = text.find_first_of(kMarkup) == std::string::npos &&
+                       (text.empty() || kLineStart.find(text.front()) == std::string_view::npos);
+    if (plain) return text;
+    // Inside nowiki only "<" (which could close it early) and "&" (entities
+    // are still read there) need a reference; line breaks become blanks.
+    std::string inner;
+    for (char c : text) {
+        if (c == '<') inner += "&lt;";
+        else if (c == '&') inner += "&amp;";
+        else if (c == '\r' || c == '\n') inner += ' ';
+        else inner += c;
+    }
+    return "<nowiki>" + inner + "</nowiki>";
 }
 
 // ---- ExtendedTextTable -----------------------------------------------------

@@ -77,6 +77,9 @@ public:
     virtual void append_empty_line();
     virtual void add_title(const std::string& title) { (void)title; }
     virtual void add_value(const Cell& value) { str_ += format_element(value); }
+    // Text from outside (tags, file and folder names) made inert for this
+    // format before it goes into a title or a cell; unchanged by default.
+    virtual std::string outside_text(const std::string& text) const { return text; }
 
     virtual void new_head() {}
     virtual void end_head() {}
@@ -130,7 +133,8 @@ public:
     void append_closing_line() override;
 };
 
-// Cell texts and titles are written as given, without escaping.
+// Cell texts and titles are written with "&", "<" and ">" escaped, so no
+// tag or album name can add markup or script to a report.
 class HtmlTable : public Table {
 public:
     void new_table() override;
@@ -150,11 +154,13 @@ public:
     void new_bold() override { str_ += "<b>"; }
     void end_bold() override { str_ += "</b>"; }
     void add_title(const std::string& title) override;
+    void add_value(const Cell& value) override;
 
 private:
     void wrap(std::string_view tag);
 };
 
+// Outside text that holds wiki markup goes inside <nowiki>...</nowiki>.
 class MediaWikiTable : public Table {
 public:
     void new_table() override;
@@ -165,7 +171,11 @@ public:
     void new_bold() override { str_ += "'''"; }
     void end_bold() override { str_ += "'''"; }
     void add_title(const std::string& title) override;
+    std::string outside_text(const std::string& text) const override;
 };
+
+// Text with "&", "<" and ">" written as character references.
+std::string html_escape(std::string_view text);
 
 // One row of the ExtendedTextTable's model.
 struct row {

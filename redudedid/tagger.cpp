@@ -24,6 +24,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "redudedid/audio_track.h"
+#include "redudedid/interrupt_cleanup.h"
 #include "redudedid/dynamic_range_meter.h"
 
 namespace redudedid {
@@ -48,11 +49,15 @@ std::string errno_text(const std::string& what, const fs::path& p) {
 // Removes the copy unless it has been moved into place.
 class CopyGuard {
 public:
-    explicit CopyGuard(std::string path) : path_(std::move(path)) {}
+    explicit CopyGuard(std::string path) : path_(std::move(path)), on_signal_(cleanup::Kind::file, path_) {}
     ~CopyGuard() { if (!path_.empty()) ::unlink(path_.c_str()); }
-    void release() { path_.clear(); }
+    void release() {
+        on_signal_.release();
+        path_.clear();
+    }
 private:
     std::string path_;
+    cleanup::Registration on_signal_;  // removed on SIGINT/SIGTERM too
 };
 
 void copy_contents(const fs::path& from, int to_fd, const fs::path& to) {

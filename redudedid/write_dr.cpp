@@ -83,7 +83,7 @@ std::string WriteDr::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     tm.new_table();
     tm.new_head();
     tm.append_separator_line();
-    tm.add_title(" Analyzed folder:  " + folder_name(drm.dir_name));
+    tm.add_title(" Analyzed folder:  " + tm.outside_text(folder_name(drm.dir_name)));
     tm.end_head();
 
     tm.new_tbody();
@@ -93,7 +93,7 @@ std::string WriteDr::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     for (const MeterTrackResult& r : drm.res_list) {
         if (!counted(r)) continue;
         tm.append_row({dr_cell(r), db_cell(r.dB_peak), db_cell(r.dB_rms), " " + text_or_null(r.duration),
-                       " " + r.file_name.value_or("")});
+                       " " + tm.outside_text(r.file_name.value_or(""))});
     }
     report_foot(drm, tm, "");
     report_end(tm);
@@ -127,6 +127,7 @@ std::string WriteDr::write_query_result(const std::vector<QueryRecord>& res_dl, 
             Cell value;  // a record without the key shows the absent value
             for (const auto& kv : rec)
                 if (kv.first == key) { value = kv.second; break; }
+            if (value.kind() == CellKind::Text) value = Cell(tm.outside_text(value.text()));
             cells.push_back(value);
         }
         tm.append_row(cells);
@@ -144,13 +145,15 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     tm.new_head();
     tm.append_separator_line();
 
-    const std::optional<std::string> album = meta.get_album_title();
+    std::optional<std::string> album = meta.get_album_title();
     const auto artists = meta.get_album_artist();
-    const std::optional<std::string> artist = artists.empty() ? std::nullopt : artists.front();
+    std::optional<std::string> artist = artists.empty() ? std::nullopt : artists.front();
+    if (album) album = tm.outside_text(*album);
+    if (artist) artist = tm.outside_text(*artist);
     if (!dynamic_cast<TextTable*>(&tm)) compatible_ = false;
 
     if (!has_text(album)) {
-        tm.add_title(" Analyzed folder:  " + folder_name(drm.dir_name));
+        tm.add_title(" Analyzed folder:  " + tm.outside_text(folder_name(drm.dir_name)));
     } else if (compatible_) {
         tm.add_title(" Analyzed: " + *album + (has_text(artist) ? " /  Artist: " + *artist : std::string()));
     } else {
@@ -173,11 +176,12 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
         const std::string name = r.file_name.value_or("");
         const TrackMetadata* track = meta.get_track(name);
 
-        std::string title_cell = name;
+        std::string title_cell = tm.outside_text(name);
         if (track && has_text(track->title)) {
             char nr[32];
             std::snprintf(nr, sizeof nr, "%02lld", track->track_nr ? *track->track_nr : static_cast<long long>(i + 1));
-            title_cell = std::string(nr) + " - " + *track->title + " \t [" + text_or_null(track->codec) + "]";
+            title_cell = std::string(nr) + " - " + tm.outside_text(*track->title) + " \t [" +
+                         tm.outside_text(text_or_null(track->codec)) + "]";
         }
         tm.append_row({dr_cell(r), db_cell(r.dB_peak), db_cell(r.dB_rms), text_or_null(r.duration), title_cell});
 

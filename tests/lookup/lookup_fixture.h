@@ -13,6 +13,7 @@
 #include <string>
 
 #include "lookup/discogs_client.h"
+#include "lookup/images.h"
 #include "lookup/lookup.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
@@ -45,6 +46,9 @@ inline fs::path tagged_flac(const fs::path& path, const std::map<std::string, st
     }
     return path;
 }
+
+// A one-pixel PNG, told apart by its red: covers must decode as pictures.
+inline std::string picture(std::uint8_t red) { return lookup::encode_png({1, 1, 3, {red, 0, 0}}); }
 
 // A whole ID3v2.4 tag of UTF-8 text frames (e.g. {"TPE1", "Artist"}).
 inline std::string id3_tag(const std::vector<std::pair<std::string, std::string>>& frames) {

@@ -5,6 +5,7 @@ namespace {
 
 using lookupfixture::id3_tag;
 using lookupfixture::LookupTest;
+using lookupfixture::picture;
 using lookupfixture::tagged_flac;
 
 class Identify : public LookupTest {};
@@ -18,7 +19,7 @@ TEST_F(Identify, BarcodeHitSkipsEveryOtherSearch) {
         "media": [{"format": "CD"}, {"format": "CD"}, {"format": "DVD-Video"}, {}],
         "release-group": {"id": "rg-1"}})");
     server.on("GET", "/release-group/rg-1/front", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("group-cover", "image/jpeg");
+        res.set_content(picture(1), "image/png");
     });
     const auto path = tagged_flac(dir / "Album" / "01.flac",
                                   {{"TITLE", "Song"}, {"ARTIST", "Artist"}, {"ALBUM", "Blue Hours"}, {"BARCODE", "0123"}});
@@ -28,7 +29,7 @@ TEST_F(Identify, BarcodeHitSkipsEveryOtherSearch) {
     EXPECT_EQ(r.label, "Blue Note");
     EXPECT_EQ(r.country, "JP");
     EXPECT_EQ(r.media, "CD + DVD-Video");
-    EXPECT_EQ(r.cover, "group-cover");
+    EXPECT_EQ(r.cover, picture(1));
     EXPECT_EQ(r.catno, std::nullopt);
     EXPECT_TRUE(r.alt_release_ids.empty());
     EXPECT_EQ(r.confidence, 30 + 5 + 15);
@@ -195,11 +196,11 @@ TEST_F(Identify, CoverFromTheFirstCandidateThatHasOne) {
     serve_release_searches({{"group", R"({"releases": [{"id": "a", "media": [{"format": "CD"}]}, {"id": "b"}]})"}});
     server.json("GET", "/ws/2/release/a", "oops", 500);  // no details, so no group id
     server.on("GET", "/release/b/front", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("b-cover", "image/jpeg");
+        res.set_content(picture(2), "image/png");
     });
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}, {"ALBUM", "Blue Hours"}}));
     EXPECT_EQ(r.release_id, "a");
-    EXPECT_EQ(r.cover, "b-cover");
+    EXPECT_EQ(r.cover, picture(2));
     const auto covers = server.requests_to("/release/");
     ASSERT_EQ(covers.size(), 2u);
     EXPECT_EQ(covers[0].path, "/release/a/front");
@@ -219,11 +220,11 @@ TEST_F(Identify, CoverFromASearchWithTheCleanedAlbum) {
         }
     });
     server.on("GET", "/release-group/rg-c/front", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("searched", "image/jpeg");
+        res.set_content(picture(3), "image/png");
     });
     const auto r = run(tagged_flac(dir / "F" / "01.flac",
                                    {{"ARTIST", "Jean-Luc"}, {"ALBUM", "Blue Hours (Remastered) [2011]"}}));
-    EXPECT_EQ(r.cover, "searched");
+    EXPECT_EQ(r.cover, picture(3));
     EXPECT_EQ(r.album, "Blue Hours (Remastered) [2011]");
     EXPECT_EQ(*calls, 3);  // two forms for the identification, one for the cover
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "lookup/cover_art.h"
+#include "lookup/images.h"
 #include "lookup/musicbrainz.h"
 #include "lookup/request_pacer.h"
 #include "lookup/title_match.h"
@@ -235,24 +236,26 @@ TEST(RequestPacer, SpacesSlotsEvenWhenCallersComeTogether) {
 
 TEST_F(MusicBrainz, CoverArtFollowsRedirectsAndNeedsABody) {
     const std::string base = server.url();
+    const std::string png = lookup::encode_png({2, 1, 3, {9, 9, 9, 9, 9, 9}});
+    const std::string group_png = lookup::encode_png({1, 1, 3, {1, 2, 3}});
     server.on("GET", "/release/moved/front", [base](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(base + "/images/1.jpg", 307);
     });
-    server.on("GET", "/images/1.jpg", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(std::string("\xFF\xD8\xFF\xE0jpeg", 8), "image/jpeg");
+    server.on("GET", "/images/1.jpg", [png](const httplib::Request&, httplib::Response& res) {
+        res.set_content(png, "image/png");
     });
     server.on("GET", "/release/empty/front", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("", "image/jpeg");
     });
-    server.on("GET", "/release-group/rg/front", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("group", "image/png");
+    server.on("GET", "/release-group/rg/front", [group_png](const httplib::Request&, httplib::Response& res) {
+        res.set_content(group_png, "image/png");
     });
-    EXPECT_EQ(lookup::cover_bytes("moved").size(), 8u);
+    EXPECT_EQ(lookup::cover_bytes("moved"), png);
     EXPECT_TRUE(lookup::cover_bytes("missing").empty());  // 404
     EXPECT_TRUE(lookup::cover_bytes("empty").empty());
-    EXPECT_EQ(lookup::cover_bytes_group("rg"), "group");
+    EXPECT_EQ(lookup::cover_bytes_group("rg"), group_png);
     server.clear();
-    EXPECT_EQ(lookup::cover_bytes_any({"missing", "empty", "moved", "never"}).size(), 8u);
+    EXPECT_EQ(lookup::cover_bytes_any({"missing", "empty", "moved", "never"}), png);
     const auto seen = server.requests_to("/release/");
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].path, "/release/missing/front");

@@ -173,3 +173,36 @@ TEST(ToolLocation, ProgramsFoundThroughPathAndFfmpegBesideFfprobe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under umask 0 the settings folder and every folder made for it are the
+// owner's alone, and config.json stays 0600 through every save.
+TEST(SettingsFolder, OwnerOnlyEvenUnderUmaskZero) {
+    testsupport::TempDir root;
+    testsupport::ScopedEnv xdg{"XDG_CONFIG_HOME", (root / "made" / "config").string()};
+    const mode_t old_mask = ::umask(0);
+    const fs::path dir = lookup::config_dir();
+    for (int i = 0; i < 3; ++i) lookup::save_config(Config{{"acoustid_key", "k" + std::to_string(i)}});
+    const fs::path file = lookup::config_path();
+    ::umask(old_mask);
+    struct stat st {};
+    for (const fs::path& folder : {root / "made", root / "made" / "config", dir}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700) << folder;
+    }
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+// A settings file nested 100,000 deep gives the defaults instead of a crash.
+TEST(SettingsFile, DeeplyNestedFileGivesTheDefaults) {
+    std::string deep = "{\"acoustid_key\": \"x\", \"extra\": ";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}";
+    testsupport::write_file(lookup::config_path(), deep);
+    const Config cfg = lookup::load_config();
+    EXPECT_EQ(cfg["acoustid_key"], "");
+    fs::remove(lookup::config_path());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The settings file: where it lives, its defaults, its words for "on", and
 // what a damaged file does to a run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,17 @@ TEST_F(Config, DefaultFileOnFirstUse) {
     EXPECT_FALSE(database_exists());
     testsupport::write_file(dir + "/ovra.db", "");
     EXPECT_TRUE(database_exists());
+}
+
+TEST_F(Config, FolderIsTheOwnersAloneEvenUnderUmaskZero) {
+    const mode_t old_mask = ::umask(0);
+    EXPECT_FALSE(db_is_enabled());  // makes the folders and the default file
+    ::umask(old_mask);
+    for (const fs::path& folder : {home / "xdg", home / "xdg" / "redudedid"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700) << folder;
+    }
 }
 
 TEST_F(Config, RelativeXdgFolderIsIgnored) {
