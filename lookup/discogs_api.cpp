@@ -3,6 +3,7 @@
 #include "lookup/discogs_client.h"
 #include "lookup/http_client.h"
 #include "lookup/json_read.h"
+#include "lookup/picture_check.h"
 #include "lookup/settings.h"
 
 namespace lookup {
@@ -84,6 +85,8 @@ Bytes discogs_cover_bytes(const std::string& release_id) {
     request.max_body = http::kPictureBodyLimit;
     http::Response reply = http::send(request);
     if (!reply.completed || reply.status != 200) return {};
+    // Whatever the server says it sent, only a picture that decodes is a cover.
+    if (!decodes_as_picture(reply.body)) return {};
     return std::move(reply.body);
 }
 

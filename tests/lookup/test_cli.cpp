@@ -135,7 +135,7 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
         "country": "GB", "label-info": [{"label": {"name": "Blue Note"}, "catalog-number": "BN 1"}],
         "media": [{"format": "12\" Vinyl"}]})");
     server.on("GET", "/release-group/rg-1/front", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("group-cover", "image/jpeg");
+        res.set_content(lookupfixture::picture(11), "image/png");
     });
     testsupport::ScopedEnv mb_here{"PELLORA_MUSICBRAINZ_URL", server.url()};
     testsupport::ScopedEnv caa_here{"PELLORA_COVERART_URL", server.url()};
@@ -160,7 +160,7 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
     EXPECT_EQ(alt["year"], "1999");
     EXPECT_EQ(alt["catno"], "BN 1");
     EXPECT_EQ(alt["media"], "12\" Vinyl");
-    EXPECT_EQ(alt["cover"], lookup::base64_encode("group-cover"));  // the main record's, as the fallback
+    EXPECT_EQ(alt["cover"], lookup::base64_encode(lookupfixture::picture(11)));  // the main record's, as the fallback
     EXPECT_EQ(alt["confidence"], 25 + 10 + 5 + 5 + 5 + 15);
 
     const auto human = testsupport::run({lookup_bin, "--alternatives", path.string()});

@@ -9,6 +9,7 @@
 
 #include "lookup/discogs_api.h"
 #include "lookup/discogs_client.h"
+#include "lookup/images.h"
 #include "lookup/settings.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
@@ -16,6 +17,9 @@
 namespace {
 
 using std::chrono::milliseconds;
+
+// A one-pixel PNG told apart by its red (covers must decode as pictures).
+std::string picture(std::uint8_t red) { return lookup::encode_png({1, 1, 3, {red, 0, 0}}); }
 
 class DiscogsClient : public ::testing::Test {
 protected:
@@ -161,11 +165,11 @@ protected:
 };
 
 TEST_F(DiscogsCover, PrimaryImageFromTheImageHostWithoutTheSecret) {
-    fakes::serve_image(images, "/primary.jpg", "primary-bytes");
-    fakes::serve_image(images, "/secondary.jpg", "secondary-bytes");
+    fakes::serve_image(images, "/primary.jpg", picture(1));
+    fakes::serve_image(images, "/secondary.jpg", picture(2));
     release_with_images(R"([{"type": "secondary", "uri": ")" + images.url() + R"(/secondary.jpg"},
                             {"type": "primary", "uri": ")" + images.url() + R"(/primary.jpg"}])");
-    EXPECT_EQ(lookup::discogs_cover_bytes("5"), "primary-bytes");
+    EXPECT_EQ(lookup::discogs_cover_bytes("5"), picture(1));
     const auto sent = images.requests_to("/primary.jpg");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].has_header("Authorization"));
@@ -174,13 +178,13 @@ TEST_F(DiscogsCover, PrimaryImageFromTheImageHostWithoutTheSecret) {
 }
 
 TEST_F(DiscogsCover, ARedirectFromTheDiscogsHostDropsTheSecret) {
-    fakes::serve_image(images, "/moved.jpg", "moved-bytes");
+    fakes::serve_image(images, "/moved.jpg", picture(3));
     const std::string target = images.url() + "/moved.jpg";
     server.on("GET", "/images/5.jpg", [target](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(target);
     });
     release_with_images(R"([{"type": "primary", "uri": ")" + server.url() + R"(/images/5.jpg"}])");
-    EXPECT_EQ(lookup::discogs_cover_bytes("5"), "moved-bytes");
+    EXPECT_EQ(lookup::discogs_cover_bytes("5"), picture(3));
     ASSERT_EQ(server.requests_to("/images/5.jpg").size(), 1u);
     EXPECT_TRUE(server.requests_to("/images/5.jpg")[0].has_header("Authorization"));
     ASSERT_EQ(images.requests_to("/moved.jpg").size(), 1u);
@@ -188,7 +192,8 @@ TEST_F(DiscogsCover, ARedirectFromTheDiscogsHostDropsTheSecret) {
 }
 
 TEST_F(DiscogsCover, NoCoverFromRepliesOfTheWrongShape) {
-    fakes::serve_image(images, "/a.jpg", "a-bytes");
+    fakes::serve_image(images, "/a.jpg", picture(4));
+    fakes::serve_image(server, "/text.jpg", "not a picture");
     server.on("GET", "/empty.jpg", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("", "image/jpeg");
     });
@@ -200,6 +205,7 @@ TEST_F(DiscogsCover, NoCoverFromRepliesOfTheWrongShape) {
         {"a file address", R"([{"type": "primary", "uri": "file:///etc/passwd"}])"},
         {"an ftp address", R"([{"type": "primary", "uri": "ftp://127.0.0.1/a.jpg"}])"},
         {"a relative address", R"([{"type": "primary", "uri": "/a.jpg"}])"},
+        {"bytes that are no picture", R"([{"type": "primary", "uri": ")" + server.url() + R"(/text.jpg"}])"},
         {"a missing picture", R"([{"type": "primary", "uri": ")" + images.url() + R"(/gone.jpg"}])"},
         {"an empty picture", R"([{"type": "primary", "uri": ")" + server.url() + R"(/empty.jpg"}])"},
     };

@@ -6,6 +6,7 @@
 namespace {
 
 using lookupfixture::id3_tag;
+using lookupfixture::picture;
 using lookupfixture::LookupTest;
 using lookupfixture::tagged_flac;
 using Text = std::optional<std::string>;
@@ -54,7 +55,7 @@ TEST_F(DiscogsLookup, ACatalogueNumberHitNamesThePremiumPressing) {
         "labels": [{"name": "Universal Music Japan", "catno": "UICY-1234"}],
         "formats": [{"name": "CD", "descriptions": ["Album", "Reissue", "SHM-CD"]}],
         "images": [{"type": "primary", "uri": ")" + images.url() + R"(/500.jpg"}]})");
-    fakes::serve_image(images, "/500.jpg", "discogs-cover");
+    fakes::serve_image(images, "/500.jpg", picture(10));
     const auto path = covered_flac(dir / "Artist - Blue Hours [SHM-CD]" / "01.flac",
                                    {{"TITLE", "Song"}, {"ARTIST", "Artist"}, {"ALBUM", "Blue Hours [UICY-1234]"},
                                     {"LABEL", "Universal"}});
@@ -66,7 +67,7 @@ TEST_F(DiscogsLookup, ACatalogueNumberHitNamesThePremiumPressing) {
     EXPECT_EQ(r.country, "Japan");
     EXPECT_EQ(r.media, "SHM-CD (MQA)");
     EXPECT_EQ(r.year, "2015");
-    EXPECT_EQ(r.cover, "discogs-cover");  // a Japanese pressing's picture replaces the embedded one
+    EXPECT_EQ(r.cover, picture(10));  // a Japanese pressing's picture replaces the embedded one
     // tags 30, catalogue number 10, folder word 10, exact pressing 15, Discogs 15 + 15
     EXPECT_EQ(r.confidence, 95);
     EXPECT_TRUE(r.notes.empty());
@@ -87,7 +88,7 @@ TEST_F(DiscogsLookup, TheDiscogsCoverReplacesOnlyWhereItShould) {
     };
     const std::vector<Case> cases{
         {true, "UICY-1", true}, {true, "CDP-7", false}, {false, "CDP-7", true}, {false, "", true}};
-    fakes::serve_image(images, "/p.jpg", "discogs-cover");
+    fakes::serve_image(images, "/p.jpg", picture(10));
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.catno + (c.embedded ? " embedded" : ""));
@@ -104,7 +105,7 @@ TEST_F(DiscogsLookup, TheDiscogsCoverReplacesOnlyWhereItShould) {
             tagged_flac(path, tags);
         }
         const auto r = run(path);
-        EXPECT_EQ(r.cover, c.discogs_cover ? Text("discogs-cover") : c.embedded ? Text(embedded()) : std::nullopt);
+        EXPECT_EQ(r.cover, c.discogs_cover ? Text(picture(10)) : c.embedded ? Text(embedded()) : std::nullopt);
         EXPECT_EQ(r.confidence, 10 + 15 + (c.catno.empty() ? 0 : 15));
     }
 }
@@ -157,7 +158,7 @@ class Resolve : public DiscogsLookup {};
 TEST_F(Resolve, ADsfAlternativeIsShownAsAnSacd) {
     server.json("GET", "/ws/2/release/alt-cd", R"({"id": "alt-cd", "title": "Blue Hours", "date": "1999",
         "media": [{"format": "CD"}], "release-group": {"id": "rg-2"}})");
-    fakes::serve_image(server, "/release-group/rg-2/front", "group-cover");
+    fakes::serve_image(server, "/release-group/rg-2/front", picture(11));
     const auto path = dir / "DSD" / "01.dsf";
     fs::create_directories(path.parent_path());
     ASSERT_TRUE(testsupport::write_dsf(path, 0.1, 2, 2822400, id3_tag({{"TIT2", "Song"}})));
@@ -166,7 +167,7 @@ TEST_F(Resolve, ADsfAlternativeIsShownAsAnSacd) {
     EXPECT_EQ(alt.album, "Blue Hours");
     EXPECT_EQ(alt.year, "1999");
     EXPECT_EQ(alt.media, "SACD");
-    EXPECT_EQ(alt.cover, "group-cover");
+    EXPECT_EQ(alt.cover, picture(11));
     EXPECT_EQ(alt.confidence, 25 + 10 + 5);
 }
 
@@ -174,7 +175,7 @@ TEST_F(Resolve, AFullMatchHasConfidenceNinety) {
     server.json("GET", "/ws/2/release/alt-jp", R"({"id": "alt-jp", "title": "Blue Hours", "date": "2003-02-01",
         "country": "JP", "label-info": [{"label": {"name": "Toshiba EMI"}, "catalog-number": "TOCP-9"}],
         "media": [{"format": "CD"}]})");
-    fakes::serve_image(server, "/release/alt-jp/front", "release-cover");
+    fakes::serve_image(server, "/release/alt-jp/front", picture(12));
     discogs.search({{"catno", "TOCP-9"}, {"label", "Toshiba"}}, R"([{"id": 800}])");
     discogs.release("800", R"({"id": 800, "country": "Japan", "year": 2003,
         "labels": [{"name": "Toshiba EMI", "catno": "TOCP-9"}], "formats": [{"name": "CD", "descriptions": ["HQCD"]}]})");
@@ -187,11 +188,11 @@ TEST_F(Resolve, AFullMatchHasConfidenceNinety) {
     EXPECT_EQ(alt.catno, "TOCP-9");
     EXPECT_EQ(alt.country, "Japan");
     EXPECT_EQ(alt.media, "HQCD");
-    EXPECT_EQ(alt.cover, "release-cover");
+    EXPECT_EQ(alt.cover, picture(12));
     EXPECT_EQ(alt.confidence, 90);
     const auto j = lookup::to_json(alt);
     EXPECT_EQ(j["confidence"], 90);
-    EXPECT_EQ(j["cover"], lookup::base64_encode("release-cover"));
+    EXPECT_EQ(j["cover"], lookup::base64_encode(picture(12)));
 }
 
 TEST_F(Resolve, AFailingMusicBrainzLeavesTheDetailsAndEvenTheFallbackCoverEmpty) {
