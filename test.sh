@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exits non-zero on any failure.
+# Installs what is missing, builds, and runs every test; then the sanitizer
+# jobs (scripts/sanitize.sh) and a short run of every fuzz target
+# (fuzz/run.sh, 30 s each). Exits non-zero on any failure.
+# PELLORA_TEST_QUICK=1 stops after the normal suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
-cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+[ "${PELLORA_TEST_QUICK:-0}" = 1 ] && exit 0
+timed() {  # timed NAME COMMAND...: runs it and says how long it took
+  local started=$SECONDS status=0
+  "${@:2}" || status=$?
+  echo "== $1: $((SECONDS - started)) s, status $status"
+  return "$status"
+}
+timed "sanitizers (address, undefined)" scripts/sanitize.sh address
+timed "sanitizers (thread)" scripts/sanitize.sh thread
+# libFuzzer's hang limit is wall-clock time; 5 s keeps a slow disk from
+# passing for a hang here (longer runs use the 1 s default, see README).
+timed "fuzz targets, 30 s each" env PELLORA_FUZZ_TIMEOUT=5 fuzz/run.sh 30

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Speed of the meter's album scans.
 #
-#  1. Metadata pass: an album of four 3-minute FLAC files scanned with -n, once
-#     as it is and once with an ffprobe that fails at once (so the metadata
-#     pass costs nothing); prints the ratio, target <= 1.20.
+#  1. Metadata pass: an album of four 3-minute FLAC files scanned as the
+#     album scan does it (scan_mp) and measured alone (run_mp on the same 2
+#     threads, no metadata), both timed in-process; prints the ratio,
+#     target <= 1.05.
 #  2. Folder tree: three such albums scanned with -r -n against the sum of the
 #     three single-album scans; prints the ratio, target <= 1.10.
 #
@@ -14,7 +15,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 meter=$build/bin/redudedid
 runs=${RUNS:-3}
+lib=$build/redudedid/libredudedid_core.a
 [ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
+[ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,9 +37,10 @@ for a in 1 2 3; do
   done
 done
 
-mkdir -p "$work/nofprobe"
-printf '#!/bin/sh\nexit 1\n' > "$work/nofprobe/ffprobe"
-chmod +x "$work/nofprobe/ffprobe"
+echo "building the in-process timer ..."
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread \
+  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Smallest wall time of $runs runs of the given command, and the processor
 # time (user + system, children included) of that run: "wall cpu". On a busy
@@ -57,23 +61,12 @@ best() {
 ratio() { echo "$1 / $2" | bc -l; }
 
 album="$work/tree/Album 1"
-read -r wm cm <<<"$(best "$meter" -n "$album")"
-read -r wn cn <<<"$(best env PATH="$work/nofprobe:$PATH" "$meter" -n "$album")"
-printf 'album scan with metadata pass:    wall %6.2f s, cpu %6.2f s\n' "$wm" "$cm"
-printf 'album scan without metadata pass: wall %6.2f s, cpu %6.2f s\n' "$wn" "$cn"
-printf 'metadata pass ratio: wall %.3f, cpu %.3f (target <= 1.20)\n' "$(ratio "$wm" "$wn")" "$(ratio "$cm" "$cn")"
-# The probes' own processor time, added to the scan without them and spread
-# evenly over 2 cores: a lower bound of the scan's wall time with them.
-probe_cpu=0
-for f in "$album"/*.flac; do
-  line=$( { TIMEFORMAT='%U %S'; time ffprobe -show_format -show_streams "$f" >/dev/null 2>&1; } 2>&1 )
-  read -r u s <<<"$line"
-  probe_cpu=$(echo "$probe_cpu + $u + $s" | bc -l)
-done
-floor=$(echo "($cn + $probe_cpu) / 2" | bc -l)
-[ "$(echo "$floor < $wn" | bc -l)" = 1 ] && floor=$wn
-printf 'the 4 probes alone: cpu %.2f s; with them the scan takes at least %.2f s on 2 cores, ratio %.3f\n' \
-  "$probe_cpu" "$floor" "$(ratio "$floor" "$wn")"
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+with=$(for _ in $(seq "$runs"); do "$work/meter_bench" scan "$album" 2 2>/dev/null | cut -d' ' -f1; done | median)
+without=$(for _ in $(seq "$runs"); do "$work/meter_bench" measure "$album" 2 2>/dev/null | cut -d' ' -f1; done | median)
+printf 'album scan with metadata pass:    %6.3f s\n' "$with"
+printf 'the same files measured alone:    %6.3f s\n' "$without"
+printf 'metadata pass ratio: %.3f (target <= 1.05)\n' "$(ratio "$with" "$without")"
 
 sum_w=0
 sum_c=0

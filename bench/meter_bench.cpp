@@ -1,10 +1,17 @@
 // Helper of bench/meter_speed.sh: times the meter's pieces in-process.
 //   meter_bench compute FILE [repeats]   compute_ovra + sha1_track_v1 on the decoded matrix
 //   meter_bench scan DIR THREADS         scan_mp of a folder
+//   meter_bench measure DIR THREADS      the same files measured alone: run_mp on
+//                                        THREADS threads, without the metadata pass
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "redudedid/audio_math.h"
 #include "redudedid/audio_track.h"
@@ -42,6 +49,25 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         const int n = dr.scan_mp(std::string(argv[2]), std::atoi(argv[3]));
         std::printf("%.6f %d\n", since(t0), n);
+        return n > 0 ? 0 : 1;
+    }
+    if (mode == "measure" && argc > 3) {
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(argv[2]))
+            if (AudioTrack::format_code(e.path().extension().string()) >= 0) files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        const auto t0 = Clock::now();
+        std::atomic<std::size_t> next{0};
+        std::atomic<int> n{0};
+        {
+            std::vector<std::jthread> pool;
+            for (int w = 0; w < std::atoi(argv[3]); ++w)
+                pool.emplace_back([&] {
+                    for (std::size_t i = next++; i < files.size(); i = next++)
+                        if (!run_mp(files[i]).fail.value_or(true)) ++n;
+                });
+        }
+        std::printf("%.6f %d\n", since(t0), n.load());
         return n > 0 ? 0 : 1;
     }
     return 2;

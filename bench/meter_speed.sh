@@ -2,10 +2,10 @@
 # Speed and memory of the meter's measuring core, as ratios against peers
 # measured in the same run:
 #
-#  1. redudedid -f on a 3.5-minute 44.1 kHz/16-bit stereo FLAC: median wall
-#     time over ffmpeg's own decode-only time (ffmpeg -i F -f null -); <= 1.5.
-#  2. scan_mp of a folder of four such tracks on 2 worker threads over the sum
-#     of the four decode-only times; <= 0.75.
+#  1. redudedid -f on a 3-minute 44.1 kHz/16-bit stereo FLAC: median wall
+#     time over ffmpeg's own decode-only time (ffmpeg -i F -f null -); <= 1.10.
+#  2. redudedid -n on an album of four such tracks over the sum of the four
+#     decode-only times; <= 0.60.
 #  3. Peak resident memory of redudedid -f on a 10-minute 44.1 kHz stereo
 #     file over 1.25 x its float matrix + 40 MB; <= 1.0.
 #  4. compute_ovra + sha1_track_v1 on an in-memory matrix, on one core:
@@ -29,7 +29,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
 g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread -o "$work/meter_bench"
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread \
+  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Music-like test signal: a swelling tone plus noise, stereo, 44.1 kHz/16-bit.
 make_track() {  # seconds variant out
@@ -40,8 +41,8 @@ make_track() {  # seconds variant out
     -t "$1" -sample_fmt s16 "$3"
 }
 
-echo "making four 3.5-minute tracks and one 10-minute track in $work ..."
-for t in 1 2 3 4; do make_track 210 "$t" "$work/album/0$t.flac"; done
+echo "making four 3-minute tracks and one 10-minute track in $work ..."
+for t in 1 2 3 4; do make_track 180 "$t" "$work/album/0$t.flac"; done
 make_track 600 9 "$work/long.flac"
 
 now() { date +%s.%N; }
@@ -55,13 +56,19 @@ median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 track="$work/album/01.flac"
 meter_t=$(for _ in $(seq "$runs"); do wall "$meter" -f "$track"; done | median)
 ffmpeg_t=$(for _ in $(seq "$runs"); do wall ffmpeg -nostdin -v quiet -i "$track" -f null -; done | median)
-printf '1. redudedid -f: %.3f s, ffmpeg decode: %.3f s, ratio %.3f (target <= 1.5)\n' \
+printf '1. redudedid -f: %.3f s, ffmpeg decode: %.3f s, ratio %.3f (target <= 1.10)\n' \
   "$meter_t" "$ffmpeg_t" "$(echo "$meter_t / $ffmpeg_t" | bc -l)"
 
 cpu() {  # user + system seconds of one run, children included
   /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
   awk '{print $1 + $2}' "$work/cpu"
 }
+# Processor time, the steadier figure on a busy machine: smallest of the runs.
+meter_c=$(for _ in $(seq "$runs"); do cpu "$meter" -f "$track"; done | sort -g | head -1)
+ffmpeg_c=$(for _ in $(seq "$runs"); do cpu ffmpeg -nostdin -v quiet -i "$track" -f null -; done | sort -g | head -1)
+printf '   CPU time: redudedid -f %.3f s, ffmpeg decode %.3f s, ratio %.3f; load average %s\n' \
+  "$meter_c" "$ffmpeg_c" "$(echo "$meter_c / $ffmpeg_c" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
+
 decode_sum=0
 decode_cpu=0
 for f in "$work"/album/*.flac; do
@@ -69,23 +76,19 @@ for f in "$work"/album/*.flac; do
   decode_sum=$(echo "$decode_sum + $t" | bc -l)
   decode_cpu=$(echo "$decode_cpu + $(cpu ffmpeg -nostdin -v quiet -i "$f" -f null -)" | bc -l)
 done
-scan_t=$(for _ in $(seq 3); do "$work/meter_bench" scan "$work/album" 2 2>/dev/null | cut -d' ' -f1; done | median)
-scan_cpu=$(cpu "$work/meter_bench" scan "$work/album" 2)
-printf '2. scan_mp of 4 tracks on 2 threads: %.3f s, sum of decodes: %.3f s, ratio %.3f (target <= 0.75)\n' \
+scan_t=$(for _ in $(seq 3); do wall "$meter" -n "$work/album"; done | median)
+scan_cpu=$(cpu "$meter" -n "$work/album")
+printf '2. redudedid -n on the 4 tracks: %.3f s, sum of decodes: %.3f s, ratio %.3f (target <= 0.60)\n' \
   "$scan_t" "$decode_sum" "$(echo "$scan_t / $decode_sum" | bc -l)"
 # On a busy machine the wall ratio cannot show the two threads; the CPU ratio
 # says what the scan costs beyond decoding (wall ratio on idle cores ~ half of it).
 printf '   CPU time of the scan: %.3f s, of the decodes: %.3f s, ratio %.3f; load average %s\n' \
   "$scan_cpu" "$decode_cpu" "$(echo "$scan_cpu / $decode_cpu" | bc -l)" "$(cut -d' ' -f1 /proc/loadavg)"
-# What the scan cannot do without: one decode and one ffprobe per file. Their
-# processor time spread evenly over 2 cores is a lower bound of its wall time.
-probe_cpu=0
-for f in "$work"/album/*.flac; do
-  probe_cpu=$(echo "$probe_cpu + $(cpu ffprobe -show_format -show_streams "$f")" | bc -l)
-done
-floor=$(echo "($decode_cpu + $probe_cpu) / 2" | bc -l)
-printf '   CPU time of the 4 probes: %.3f s; decodes + probes on 2 cores take at least %.3f s, ratio %.3f\n' \
-  "$probe_cpu" "$floor" "$(echo "$floor / $decode_sum" | bc -l)"
+# The decodes' processor time spread evenly over 2 cores: what no scan of
+# these files can beat, as a ratio to the same sum.
+floor=$(echo "$decode_cpu / 2" | bc -l)
+printf '   the decodes alone on 2 cores take at least %.3f s, ratio %.3f\n' \
+  "$floor" "$(echo "$floor / $decode_sum" | bc -l)"
 
 peak_kb=$(/usr/bin/time -f %M "$meter" -f "$work/long.flac" 2>&1 >/dev/null | tail -1)
 frames=$(ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 "$work/long.flac")

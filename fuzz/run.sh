@@ -7,6 +7,9 @@
 # Each target's corpus grows in build-fuzz/corpus/<target>/ (seeded by
 # make_corpus.sh); a crash, a hang (one input over 1 s) or more than 512 MB
 # stops that target and leaves the input in build-fuzz/artifacts/<target>/.
+# libFuzzer's hang limit is wall-clock time: on a busy machine, give a
+# longer one with PELLORA_FUZZ_TIMEOUT=SECONDS and check the slow inputs
+# it reports by replaying them alone.
 # Ends non-zero when any target found something. Runs under nice -n 19.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,8 +53,8 @@ for t in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$t
   artifacts=build-fuzz/artifacts/$t
   mkdir -p "$corpus" "$artifacts" "$seeds/$t"
-  args=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -malloc_limit_mb=512
-        -print_final_stats=1 -artifact_prefix="$artifacts/")
+  args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=512 -malloc_limit_mb=512
+        -print_final_stats=1 -print_funcs=0 -artifact_prefix="$artifacts/")
   dict=$(dict_of "$t")
   [ -n "$dict" ] && args+=(-dict="fuzz/dict/$dict.dict")
   log=build-fuzz/logs/$t.log
@@ -59,15 +62,18 @@ for t in "${targets[@]}"; do
   echo "== $t: ${seconds} s"
   status=0
   nice -n 19 "build-fuzz/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
-  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  last=$(grep -aE '^#[0-9]+' "$log" | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' <<<"$last")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  summary+=("$(printf '%-18s %8s exec/s %10s runs  %s' "$t" "${rate:-?}" "${runs:-?}" "${cov:-?}")")
+  slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log")
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
+  summary+=("$(printf '%-18s %8s exec/s %10s runs  %-18s slowest %s s  peak %s MB' "$t" "${rate:-?}" \
+    "${runs:-?}" "${cov:-?}" "${slowest:-?}" "${rss:-?}")")
   if [ "$status" -ne 0 ]; then
     failed+=("$t")
     echo "!! $t stopped with status $status; log: $log; inputs in $artifacts/"
-    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
+    grep -aE 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
   fi
 done
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -103,7 +104,10 @@ StreamInfo parse_stream_info(std::string_view ffprobe_json) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (lower.find("dsd") != std::string::npos) {
-        // The prober counts eight one-bit samples as one.
+        // The prober counts eight one-bit samples as one. A rate that
+        // cannot be counted so (it would overflow) is no rate: nothing is kept.
+        constexpr long long kMax = std::numeric_limits<long long>::max() / 8;
+        if (rate > kMax || rate < -kMax) return StreamInfo{};
         info.sample_rate = SampleRate(dsd_rate_label(rate * 8));
         info.bit_depth = 1;
     } else {

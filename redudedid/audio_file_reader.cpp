@@ -134,7 +134,9 @@ void decode_for_meter(const std::string& file_name, AudioTrack& target, const de
 bool AudioFileReader::read_audio_file_new(const std::string& file_name, AudioTrack& target) {
     const auto t0 = std::chrono::steady_clock::now();
     try {
-        decode_for_meter(file_name, target);
+        decoding::RunOptions options;
+        options.decoder_threads = decoder_threads;
+        decode_for_meter(file_name, target, options);
     } catch (const decoding::DecodeError& e) {
         // As with the ffmpeg program's quiet run: the caller reports the
         // file as failed; the reason goes to the log.

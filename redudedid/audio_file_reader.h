@@ -57,6 +57,8 @@ public:
     // message stream and returns false.
     bool read_wav(const std::string& file_name, AudioTrack& target);
 
+    int decoder_threads = 0;  // codec threads, 0: libavcodec's choice
+
 protected:
     void reset();
     int channels_ = 0;

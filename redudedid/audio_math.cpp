@@ -76,6 +76,41 @@ void hash_rows(Sha1& h, const Matrix<T>& m, std::size_t step, int ext_code) {
 
 }  // namespace
 
+struct TrackFingerprint::Every100 {
+    Sha1 h;
+};
+
+TrackFingerprint::TrackFingerprint(std::size_t channels, int ext_code)
+    : C_(channels), add_(static_cast<float>(ext_code)), every100_(std::make_unique<Every100>()) {}
+
+TrackFingerprint::~TrackFingerprint() = default;
+
+void TrackFingerprint::add(const float* frames, std::size_t rows) {
+    constexpr std::size_t kShort = 88200;
+    for (std::size_t r = 0; r < rows; ++r, ++rows_) {
+        const float* row = frames + r * C_;
+        if (rows_ <= kShort)  // one row more than a short track has: enough to know it is not one
+            for (std::size_t c = 0; c < C_; ++c) head_.push_back(static_cast<float>(row[c] + add_));
+        if (rows_ % 100 == 0) {
+            for (std::size_t c = 0; c < C_; ++c) pending_.push_back(static_cast<float>(row[c] + add_));
+            if (pending_.size() >= 8000) {
+                every100_->h.update(pending_.data(), pending_.size() * sizeof(float));
+                pending_.clear();
+            }
+        }
+    }
+}
+
+std::string TrackFingerprint::hexdigest() {
+    Sha1 h;
+    if (rows_ <= 88200) {
+        h.update(head_.data(), head_.size() * sizeof(float));
+        return h.hexdigest();
+    }
+    every100_->h.update(pending_.data(), pending_.size() * sizeof(float));
+    return every100_->h.hexdigest();
+}
+
 std::string sha1_track_v1(const SampleMatrix& y, int ext_code) {
     Sha1 h;
     const std::size_t step = y.rows() <= 88200 ? 1 : 100;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,25 @@ SampleMatrix normalize(const SampleMatrix& y, double ml = 1.0);
 // (the file-type code) is added to each sample in the matrix's own precision,
 // and the values are fed as raw little-endian IEEE-754 bytes, row by row.
 std::string sha1_track_v1(const SampleMatrix& y, int ext_code = 0);
+
+// sha1_track_v1 of single-precision frames that arrive in order, without
+// holding the track: the first 88200 rows are kept (a track that short hashes
+// every row), every 100th row is hashed as it comes (a longer one hashes those).
+class TrackFingerprint {
+public:
+    TrackFingerprint(std::size_t channels, int ext_code);
+    ~TrackFingerprint();
+    void add(const float* frames, std::size_t rows);
+    std::string hexdigest();  // once, after the last frames
+
+private:
+    struct Every100;
+    std::size_t C_;
+    float add_;
+    std::size_t rows_ = 0;
+    std::vector<float> head_;
+    std::vector<float> pending_;
+    std::unique_ptr<Every100> every100_;
+};
 
 }  // namespace redudedid

@@ -36,6 +36,7 @@ bool AudioTrack::read_track_new(const std::string& file_name, AudioTrack& target
     if (ext == ".wav") reader = std::make_unique<WavFileReader>();
     else reader = std::make_unique<AudioFileReader>();
     target._ext = code;
+    reader->decoder_threads = target.decoder_threads;
     return reader->read_audio_file_new(file_name, target);
 }
 

@@ -34,6 +34,9 @@ public:
     // The container's and stream's facts and tags, from the same opening of
     // the file that decoded it; empty for WAV files read directly.
     std::shared_ptr<const decoding::StreamFacts> facts;
+    // Threads of the codec while decoding; 0: libavcodec's choice. Scans that
+    // decode one file per core ask for 1.
+    int decoder_threads = 0;
 
     // Clears the track and reads the file; false when it is missing or cannot be decoded.
     bool open(const std::string& file_name);

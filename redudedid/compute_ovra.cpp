@@ -95,6 +95,9 @@ BlockStats block_stats(MatrixView<T> Y, std::size_t B, std::size_t S) {
     return st;
 }
 
+OvraResult from_stats(const BlockStats& st, std::size_t N, std::size_t C, int Fs, StructDuration* duration,
+                      std::chrono::steady_clock::time_point t0);
+
 template <typename T>
 OvraResult compute(MatrixView<T> Y, int Fs, StructDuration* duration) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -108,8 +111,13 @@ OvraResult compute(MatrixView<T> Y, int Fs, StructDuration* duration) {
     const long long block = ovra_block_frames(Fs);
     const std::size_t B = block > 0 ? static_cast<std::size_t>(block) : 1;
     const std::size_t S = N / B + 1;
-    const BlockStats st = block_stats(Y, B, S);
+    return from_stats(block_stats(Y, B, S), N, C, Fs, duration, t0);
+}
 
+// The DR value, peak and RMS from the blocks' figures of N frames.
+OvraResult from_stats(const BlockStats& st, std::size_t N, std::size_t C, int Fs, StructDuration* duration,
+                      std::chrono::steady_clock::time_point t0) {
+    const std::size_t S = C > 0 ? st.rms.size() / C : 1;
     std::size_t n = static_cast<std::size_t>(std::floor(static_cast<double>(S) * 0.2));
     if (n == 0) n = 1;
 
@@ -153,6 +161,50 @@ OvraResult compute(MatrixView<T> Y, int Fs, StructDuration* duration) {
 }
 
 }  // namespace
+
+struct OvraStream::Stats : BlockStats {};
+
+OvraStream::OvraStream(int Fs, std::size_t channels)
+    : Fs_(Fs), C_(channels), stats_(std::make_unique<Stats>()), t0_(std::chrono::steady_clock::now()) {
+    const long long block = ovra_block_frames(Fs);
+    B_ = block > 0 ? static_cast<std::size_t>(block) : 1;
+    buffer_.reserve(B_ * C_);
+    stats_->sum_sq.assign(C_, 0.0);
+}
+
+OvraStream::~OvraStream() = default;
+
+// Each full block is scanned as block_stats() scans it inside the whole
+// matrix, so every figure comes out bit for bit the same.
+void OvraStream::close_block() {
+    std::vector<double> acc(C_), top(C_);
+    const std::size_t rows = C_ > 0 ? buffer_.size() / C_ : 0;
+    if (rows > 0) scan_block(MatrixView<float>(buffer_.data(), rows, C_), acc.data(), top.data());
+    const double len = static_cast<double>(rows);
+    for (std::size_t c = 0; c < C_; ++c) {
+        stats_->rms.push_back(rows > 0 ? std::sqrt(2.0 * acc[c] / len) : 0.0);
+        stats_->peak.push_back(rows > 0 ? top[c] : 0.0);
+        if (rows > 0) stats_->sum_sq[c] += acc[c];
+    }
+    buffer_.clear();
+}
+
+void OvraStream::add(const float* frames, std::size_t rows) {
+    while (rows > 0) {
+        const std::size_t room = B_ - buffer_.size() / C_;
+        const std::size_t n = std::min(room, rows);
+        buffer_.insert(buffer_.end(), frames, frames + n * C_);
+        frames += n * C_;
+        rows -= n;
+        rows_ += n;
+        if (buffer_.size() == B_ * C_) close_block();
+    }
+}
+
+OvraResult OvraStream::result(StructDuration* duration) {
+    close_block();  // the last, partial (or empty) block
+    return from_stats(*stats_, rows_, C_, Fs_, duration, t0_);
+}
 
 OvraResult compute_ovra(MatrixView<float> Y, int Fs, StructDuration* duration) {
     return compute(Y, Fs, duration);

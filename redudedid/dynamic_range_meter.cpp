@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "redudedid/audio_math.h"
 #include "redudedid/compute_ovra.h"
 #include "redudedid/decoding/decoder.h"
+#include "redudedid/measure_file.h"
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/out_messages.h"
@@ -22,13 +24,52 @@ std::string progress_line(const std::string& file_name, int ovra) {
     return file_name + ": \t DR " + std::to_string(ovra);
 }
 
-MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at) {
+namespace {
+
+// run_mp without a track to fill, for a decoded file: nothing but the
+// measurement is kept. Empty when the file is one the track path must read.
+std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const RunMpExtras& extras) {
+    std::string ext = fs::path(full_file).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const int code = AudioTrack::format_code(ext);
+    std::error_code ec;
+    if (code < 0 || ext == ".wav" || !fs::exists(fs::path(full_file), ec)) return std::nullopt;
+    MeterTrackResult res;
+    res.file_name = fs::path(full_file).filename().string();
+    try {
+        decoding::RunOptions options;
+        options.decoder_threads = extras.decoder_threads;
+        const DrMeasurement m = measure_decoded_file(full_file, code, options, extras.facts);
+        res.ovra = m.dr;
+        res.dB_peak = m.dB_peak;
+        res.dB_rms = m.dB_rms;
+        res.duration = m.duration;
+        res.sha1 = m.sha1;
+        res.fail = false;
+        print_msg(progress_line(*res.file_name, m.dr));  // one write, flushed at once
+    } catch (const std::exception& e) {  // MeasureError, or no memory
+        if (log_enabled(LogLevel::info)) ovra_log_info(std::string("run_mp: ") + e.what());
+        print_msg("- fail - " + full_file);
+        res = MeterTrackResult{};
+        res.file_name = fs::path(full_file).filename().string();
+        res.fail = true;
+    }
+    return res;
+}
+
+}  // namespace
+
+MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at, const RunMpExtras& extras) {
+    if (!at) {
+        if (std::optional<MeterTrackResult> r = run_streamed(full_file, extras)) return std::move(*r);
+    }
     MeterTrackResult res;
     res.file_name = fs::path(full_file).filename().string();
     AudioTrack local;
     AudioTrack& track = at ? *at : local;
     StructDuration duration;
     bool opened = false;
+    track.decoder_threads = extras.decoder_threads;
     // Only a regular file (links followed) is decoded: a FIFO named x.flac
     // would hold the decoder until killed, a folder or device is no track.
     std::error_code ec;
@@ -38,6 +79,7 @@ MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at) {
     } catch (const std::exception&) {  // e.g. no memory for the samples
         opened = false;
     }
+    if (extras.facts) *extras.facts = track.facts;
     if (!opened) {
         print_msg("- fail - " + full_file);
         res.fail = true;
@@ -90,12 +132,16 @@ struct Measured {
 Measured measure_all(const std::vector<std::string>& files, int thread_cnt) {
     std::vector<MeterTrackResult> results(files.size());
     std::vector<std::shared_ptr<const decoding::StreamFacts>> facts(files.size());
+    const bool parallel = thread_cnt > 1 && files.size() > 1;
     auto measure = [&](std::size_t i) {
-        AudioTrack track;
-        results[i] = run_mp(files[i], &track);
-        facts[i] = std::move(track.facts);
+        RunMpExtras extras;
+        // One file per worker already keeps the cores busy: a codec's own
+        // threads would only add switching.
+        if (parallel) extras.decoder_threads = 1;
+        extras.facts = &facts[i];
+        results[i] = run_mp(files[i], nullptr, extras);
     };
-    if (thread_cnt <= 1 || files.size() <= 1) {
+    if (!parallel) {
         for (std::size_t i = 0; i < files.size(); ++i) measure(i);
     } else {
         std::atomic<std::size_t> next{0};

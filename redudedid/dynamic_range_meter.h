@@ -2,6 +2,7 @@
 // value and the album's metadata.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,18 @@ struct MeterTrackResult {
     std::optional<bool> fail;
 };
 
+// What a scan's worker asks of run_mp besides the file.
+struct RunMpExtras {
+    int decoder_threads = 0;  // the codec's threads, 0: libavcodec's choice
+    // Receives the stream facts of the opening that decoded the file.
+    std::shared_ptr<const decoding::StreamFacts>* facts = nullptr;
+};
+
 // Decodes and measures one file, writes its progress line (or its "- fail - "
-// line) to the message stream and returns the result. `at` is filled when given.
-MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at = nullptr);
+// line) to the message stream and returns the result. `at` is filled when
+// given; without it a decoded (non-WAV) file is measured as its samples
+// arrive, and the whole track is never held.
+MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at = nullptr, const RunMpExtras& extras = {});
 
 // The progress line of a measured file: name, ":", " \t ", "DR " and the value.
 std::string progress_line(const std::string& file_name, int ovra);

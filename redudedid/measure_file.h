@@ -15,6 +15,7 @@
 //         redudedid::measure_samples(redudedid::SampleMatrix(meter.take_matrix()), meter.sample_rate());
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ decoding::Branch meter_branch(MeterSampleSink& sink);
 // form. `file_type_code` is the position of the file's extension in
 // AudioTrack::FORMATS (it enters the fingerprint only).
 DrMeasurement measure_samples(const SampleMatrix& Y, int Fs, int file_type_code = 0);
+
+// measure_file for a file that is decoded (any type but WAV), measuring the
+// samples as they arrive: the track is never held whole. `facts`, when given,
+// receives the stream facts of the same opening (also when decoding fails).
+DrMeasurement measure_decoded_file(const std::string& path, int file_type_code,
+                                   const decoding::RunOptions& options = {},
+                                   std::shared_ptr<const decoding::StreamFacts>* facts = nullptr);
 
 // Decodes and measures one file. Throws MeasureError when the extension is
 // not one the meter reads, the file cannot be decoded, or a WAV file is

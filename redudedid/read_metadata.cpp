@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -142,7 +144,11 @@ TrackMetadata RetrieveMetadata::parse_probe_text(const std::string& file_name, c
     if (auto v = group1(disc, text)) rec.disk_nr = to_number(*v);
     rec.size = group1(size, text);
     rec.bitrate = group1(bitrate, text);
-    if (auto v = group1(duration, text)) rec.duration = std::stod(*v);
+    // Digits beyond a double's range (stod would throw) leave the duration unknown.
+    if (auto v = group1(duration, text)) {
+        const double seconds = std::strtod(v->c_str(), nullptr);
+        if (std::isfinite(seconds)) rec.duration = seconds;
+    }
 
     static const Pattern stream("Stream.*Audio:(.*)$", true, true);
     if (auto audio = group1(stream, text)) parse_stream_line(*audio, rec);
@@ -328,7 +334,7 @@ std::string RetrieveMetadata::get_album_sha1() const {
             if (auto b = to_number(*rec->bitrate)) key += std::to_string(*b);
             else key += *rec->bitrate;
         }
-        s += std::stod(*rec->size);
+        s += std::strtod(rec->size->c_str(), nullptr);  // digits only; never throws
     }
     key += format_shortest(d);
     key += format_shortest(s);

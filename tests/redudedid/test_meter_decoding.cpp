@@ -90,11 +90,17 @@ TEST(MeterDecoding, EqualsTheFfmpegPath) {
     for (const fs::path& f : files) {
         SCOPED_TRACE(f.filename().string());
         AudioTrack before;
-        if (f.extension() == ".wav") ASSERT_EQ(read_wav_file(f.string(), before), "");  // read directly then too
-        else ASSERT_TRUE(read_through_ffmpeg(f, dir / "before.wav", before));
+        if (f.extension() == ".wav") {
+            ASSERT_EQ(read_wav_file(f.string(), before), "");  // read directly then too
+        } else {
+            ASSERT_TRUE(read_through_ffmpeg(f, dir / "before.wav", before));
+        }
         AudioTrack now;
-        if (f.extension() == ".aiff") decode_for_meter(f.string(), now);
-        else ASSERT_TRUE(now.open(f.string()));
+        if (f.extension() == ".aiff") {
+            decode_for_meter(f.string(), now);
+        } else {
+            ASSERT_TRUE(now.open(f.string()));
+        }
         if (f.extension() != ".wav") {  // a WAV is read directly, keeping its rate
             EXPECT_EQ(now.Fs, 44100);
             EXPECT_EQ(now.sample_width, 2);
@@ -146,7 +152,9 @@ TEST(MeterDecoding, DamagedAndHostileFilesFail) {
         metertest::capture([&] { return now.open((dir / "huge_meta.flac").string()) ? 1 : 0; });
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
         EXPECT_EQ(!now.Y.empty() || now.channels > 0, old_ok);
-        if (old_ok) EXPECT_TRUE(same_samples(now.Y, old.Y));
+        if (old_ok) {
+            EXPECT_TRUE(same_samples(now.Y, old.Y));
+        }
     }
     for (const char* name : {"truncated.flac", "random.flac", "zero.flac", "folder.flac", "pipe.flac"}) {
         SCOPED_TRACE(name);
@@ -238,4 +246,38 @@ TEST(MeasureFile, SameFiguresQuietlyAndWithoutSettings) {
     EXPECT_EQ(shared.sha1, m.sha1);
 
     EXPECT_THROW(measure_file((dir / "notes.txt").string()), MeasureError);
+}
+
+// Measured as the samples arrive (no track held) or on the whole matrix: the
+// same figures and fingerprint, for a short track (every row hashed), a long
+// one, a mono one and silence.
+TEST(MeasureFile, StreamedEqualsTheWholeTrack) {
+    TempDir dir;
+    struct Case { const char* name; double seconds; int channels; const char* wave; };
+    const Case cases[] = {{"short.flac", 1.5, 2, "noise"}, {"long.mp3", 9.0, 2, "noise"},
+                          {"mono.ogg", 7.0, 1, "sine"},     {"quiet.flac", 4.0, 2, "silence"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::Tone tone;
+        tone.seconds = c.seconds;
+        tone.channels = c.channels;
+        tone.wave = c.wave;
+        ASSERT_TRUE(testsupport::synth(dir / c.name, tone));
+        const std::string path = (dir / c.name).string();
+        const int code = AudioTrack::format_code(fs::path(path).extension().string());
+        const DrMeasurement streamed = measure_file(path);
+        AudioTrack track;
+        decode_for_meter(path, track);
+        const DrMeasurement whole = measure_samples(track.Y, track.Fs, code);
+        EXPECT_EQ(streamed.dr, whole.dr);
+        EXPECT_EQ(streamed.dB_peak, whole.dB_peak);
+        if (std::isnan(whole.dB_rms)) {
+            EXPECT_TRUE(std::isnan(streamed.dB_rms));
+        } else {
+            EXPECT_EQ(streamed.dB_rms, whole.dB_rms);
+        }
+        EXPECT_EQ(streamed.duration, whole.duration);
+        EXPECT_EQ(streamed.seconds, whole.seconds);
+        EXPECT_EQ(streamed.sha1, whole.sha1);
+    }
 }

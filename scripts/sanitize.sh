@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The sanitizer jobs of CI, each in a build folder of its own:
+#
+#   scripts/sanitize.sh address   build-asan: the whole tree with
+#                                 AddressSanitizer + UndefinedBehaviorSanitizer
+#                                 (no recovery), the whole suite through ctest
+#   scripts/sanitize.sh thread    build-tsan: ThreadSanitizer, only the test
+#                                 programs whose code runs threads, run whole
+#   scripts/sanitize.sh           both, address first
+#
+# Any sanitizer report fails the job, also one written by a child process or
+# while a test had redirected its standard error: every report goes to a log
+# file under build-*/sanitizer-logs/, and a job with any such file fails.
+# Suppressions (scripts/sanitizers/*.supp) are only for reports inside
+# third-party libraries, each with the reason next to it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer" TSAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+jobs="${PELLORA_JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export QT_QPA_PLATFORM=offscreen
+
+# The programs under ThreadSanitizer: the lookup's measurement pool, the
+# request pacers, the settings reload, the meter's scan pool and the
+# window's workers.
+tsan_targets=(
+  lookup_test_lookup_record lookup_test_dr_bridge lookup_test_musicbrainz lookup_test_acoustid
+  lookup_test_settings
+  redudedid_test_dynamic_range_meter redudedid_test_batch_units redudedid_test_ovra_main
+  pellora_test_main_window pellora_test_window_lookup pellora_test_folder_dialog pellora_test_prefs_dialog
+)
+
+configure() {  # configure DIR SANITIZER-FLAGS
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
+}
+
+# Fails when the folder holds a report; prints each one.
+check_logs() {
+  local dir="$1" found=0 f
+  for f in "$dir"/*; do
+    [ -s "$f" ] || continue
+    found=1
+    echo "---- sanitizer report: $f" >&2
+    cat "$f" >&2
+  done
+  return "$found"
+}
+
+# ThreadSanitizer maps memory at fixed places; a large ASLR range can break
+# that, so its programs run with address randomisation off when possible.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
+
+address_job() {
+  local dir=build-asan logs="$root/build-asan/sanitizer-logs"
+  configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  rm -rf "$logs" && mkdir -p "$logs"
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$logs/asan"
+  export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitizers/ubsan.supp:log_path=$logs/ubsan"
+  # The build runs test programs (test discovery), so the options are set first.
+  cmake --build "$dir" -j"$jobs"
+  rm -f "$logs"/*
+  local status=0
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 900) || status=$?
+  check_logs "$logs" || status=1
+  return "$status"
+}
+
+# Runs one test program of DIR whole; its output is shown only when it fails.
+run_whole() {
+  local dir="$1" name="$2" exe
+  exe="$dir/tests/$name"
+  [ -x "$exe" ] || exe="$dir/bin/$name"
+  local started=$SECONDS
+  if (cd "$dir/tests" && "${no_aslr[@]}" "$root/$exe" >"$root/$dir/$name.out" 2>&1); then
+    echo "passed: $name ($((SECONDS - started)) s)"
+  else
+    echo "FAILED: $name" >&2
+    tail -n 60 "$root/$dir/$name.out" >&2
+    return 1
+  fi
+}
+
+thread_job() {
+  local dir=build-tsan logs="$root/build-tsan/sanitizer-logs"
+  configure "$dir" "-fsanitize=thread"
+  rm -rf "$logs" && mkdir -p "$logs"
+  export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp:log_path=$logs/tsan"
+  local targets=()
+  for t in "${tsan_targets[@]}"; do
+    # The window's programs exist only where Qt is installed.
+    if cmake --build "$dir" --target help | grep -q "^\.\.\. $t\$"; then targets+=("$t"); fi
+  done
+  cmake --build "$dir" -j"$jobs" --target redudedid lookup "${targets[@]}"
+  rm -f "$logs"/*
+  local status=0 t running=0
+  # Each program runs whole (every test in one process), `jobs` at a time.
+  for t in "${targets[@]}"; do
+    run_whole "$dir" "$t" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then wait -n || status=1; running=$((running - 1)); fi
+  done
+  while [ "$running" -gt 0 ]; do wait -n || status=1; running=$((running - 1)); done
+  check_logs "$logs" || status=1
+  return "$status"
+}
+
+case "${1:-all}" in
+  address) address_job ;;
+  thread) thread_job ;;
+  all) address_job && thread_job ;;
+  *) echo "usage: scripts/sanitize.sh [address|thread|all]" >&2; exit 2 ;;
+esac
