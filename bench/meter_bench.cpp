@@ -63,8 +63,12 @@ int main(int argc, char** argv) {
             std::vector<std::jthread> pool;
             for (int w = 0; w < std::atoi(argv[3]); ++w)
                 pool.emplace_back([&] {
-                    for (std::size_t i = next++; i < files.size(); i = next++)
-                        if (!run_mp(files[i]).fail.value_or(true)) ++n;
+                    for (std::size_t i = next++; i < files.size(); i = next++) {
+                        // As scan_mp's workers decode: one codec thread each.
+                        RunMpExtras extras;
+                        extras.decoder_threads = files.size() > 1 && std::atoi(argv[3]) > 1 ? 1 : 0;
+                        if (!run_mp(files[i], nullptr, extras).fail.value_or(true)) ++n;
+                    }
                 });
         }
         std::printf("%.6f %d\n", since(t0), n.load());

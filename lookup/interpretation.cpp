@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "lookup/provenance_text.h"
+
 namespace lookup {
 
 namespace {
@@ -121,6 +123,9 @@ std::optional<std::string> format(const LookupResult& r) {
     if (!r.bit_depth || *r.bit_depth == 0 || rate == 0) return std::nullopt;
     const long long bps = *r.bit_depth;
     const double khz = static_cast<double>(rate) / 1000.0;
+    // A file that lacks what its container promises is not praised for it.
+    if (r.provenance)
+        if (auto sentence = provenance_resolution(*r.provenance, rate)) return sentence;
     if (bps > 16 && khz > 44.1)
         return "La resolución es " + std::to_string(bps) + "-bit / " + plain1(khz) +
                " kHz — superior al estándar CD (16/44.1). El mayor rango dinámico teórico y la "

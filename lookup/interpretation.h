@@ -9,8 +9,10 @@
 
 namespace lookup {
 
-// Reads dr, peak_dbfs, true_peak, lufs, sample_rate, bit_depth and the dr of
-// each dr_comparisons entry. Empty text when nothing applies.
+// Reads dr, peak_dbfs, true_peak, lufs, sample_rate, bit_depth, the dr of
+// each dr_comparisons entry, and the provenance (an upsampled, padded or
+// lossy-origin file gets a resolution sentence that says so instead of the
+// praise of its container). Empty text when nothing applies.
 std::string technical_interpretation(const LookupResult& record);
 
 }  // namespace lookup

@@ -72,6 +72,18 @@ nlohmann::ordered_json to_json(const PressingEntry& e) {
     return j;
 }
 
+nlohmann::ordered_json to_json(const Provenance& p) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["container_bits"] = p.container_bits;
+    j["effective_bits"] = p.effective_bits;
+    j["bandwidth_hz"] = p.bandwidth_hz;
+    j["upsampled_from_hz"] = value_or_null(p.upsampled_from_hz);
+    j["lossy_cutoff_hz"] = value_or_null(p.lossy_cutoff_hz);
+    j["verdict"] = p.verdict;
+    j["confidence"] = p.confidence;
+    return j;
+}
+
 nlohmann::ordered_json to_json(const LookupResult& r) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["path"] = r.path;
@@ -109,6 +121,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["dr_comparisons"] = std::move(rows);
     j["confidence"] = r.confidence;
     j["interpretation"] = r.interpretation;
+    j["provenance"] = r.provenance ? to_json(*r.provenance) : nlohmann::ordered_json(nullptr);
     j["notes"] = r.notes;
     return j;
 }

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lookup/provenance.h"
+
 namespace lookup {
 
 // One other pressing of the same album as the online DR database lists it.
@@ -63,6 +65,8 @@ struct LookupResult {
     std::vector<PressingEntry> dr_comparisons;
     int confidence = 0;  // 0 to 99
     std::string interpretation;
+    // Whether the stream holds what its container promises (bits, bandwidth).
+    std::optional<Provenance> provenance;
     // What could not be done and why, in Spanish, one line per step that
     // failed ("MusicBrainz no responde (tiempo agotado)"); empty when all went well.
     std::vector<std::string> notes;
@@ -75,6 +79,7 @@ std::string base64_encode(std::string_view bytes);
 // bytes are base64 text. Entries of a PressingEntry leave out absent fields.
 nlohmann::ordered_json to_json(const PressingEntry& entry);
 nlohmann::ordered_json to_json(const LookupResult& result);
+nlohmann::ordered_json to_json(const Provenance& provenance);
 
 // Text of a sample rate as shown to people: digits, or the DSD label.
 std::string sample_rate_text(const SampleRate& rate);

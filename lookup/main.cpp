@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lookup/lookup.h"
+#include "lookup/provenance_text.h"
 #include "lookup/resolve_release.h"
 #include "lookup/settings.h"
 #include "redudedid/interrupt_cleanup.h"
@@ -56,6 +57,7 @@ void print_record(const lookup::LookupResult& r) {
     print_line("Bit depth:", shown(r.bit_depth), 15);
     print_line("Canales:", shown(r.channels), 15);
     print_line("DR:", shown(r.dr), 15);
+    print_line("Procedencia:", r.provenance ? lookup::provenance_line(*r.provenance) : "-", 15);
     print_line("Catálogo:", shown(r.catno), 15);
     print_line("Confianza:", std::to_string(r.confidence) + "%", 15);
 }

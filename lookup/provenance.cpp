@@ -50,8 +50,9 @@ constexpr float kInt32Scale = 1.0f / 2147483648.0f;
 int effective_bits(std::uint32_t all_or, std::uint32_t grid_gcd, int width) {
     if (all_or == 0) return 0;
     int bits = width - std::countr_zero(all_or);
-    // A grid step of g (not a power of two) leaves log2(g) bits unused.
-    if (grid_gcd > 1) bits = std::min(bits, width - static_cast<int>(std::bit_width(grid_gcd) - 1));
+    // A grid step of g that is not a power of two (those the zero low bits
+    // tell) leaves log2(g) bits unused.
+    if (grid_gcd > 1 && !std::has_single_bit(grid_gcd)) bits = std::min(bits, width - static_cast<int>(std::bit_width(grid_gcd) - 1));
     return std::max(bits, 1);
 }
 
@@ -84,10 +85,11 @@ ProvenanceMeter::ProvenanceMeter(const ProvenanceStream& stream, int analyse_eve
       power_sum_(fft_size_ / 2 + 1, 0.0),
       log_sum_(fft_size_ / 2 + 1, 0.0),
       fft_(std::make_unique<Fft>(fft_size_)) {
-    // About three analysed segments per second of audio: a few hundred for
-    // a song, plenty for a long-term average, at a quarter of the cost.
+    // After the first few seconds, about one and a half analysed segments per
+    // second of audio: a few hundred for a song, plenty for a long-term
+    // average, at an eighth of the cost.
     const double per_second = static_cast<double>(std::max(stream.sample_rate, 1)) / static_cast<double>(fft_size_);
-    analyse_every_ = analyse_every > 0 ? analyse_every : std::max(1, static_cast<int>(std::lround(per_second / 3.0)));
+    analyse_every_ = analyse_every > 0 ? analyse_every : std::max(1, static_cast<int>(std::lround(per_second / 1.5)));
 }
 
 ProvenanceMeter::~ProvenanceMeter() = default;
@@ -107,16 +109,18 @@ void ProvenanceMeter::feed(std::span<const std::int32_t> interleaved) {
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t take = std::min(frames - done, fft_size_ - filled_);
-        if (segment_index_ % static_cast<std::size_t>(analyse_every_) == 0) {
+        if (analysed_now()) {
             for (std::size_t c = 0; c < channels; ++c) {
                 float* dst = segment_.data() + c * fft_size_ + filled_;
                 std::uint32_t g = gcd_[c];
+                // The grid of values, on the analysed samples: once the
+                // divisor is the step the zero low bits give, there is no
+                // coarser grid left to find.
+                const std::uint32_t step = or_[c] & (0u - or_[c]);
                 for (std::size_t f = 0; f < take; ++f) {
                     const std::int32_t v = x[(done + f) * channels + c];
                     dst[f] = static_cast<float>(v) * kInt32Scale;
-                    // The grid of values, on the analysed samples: once
-                    // the divisor is 1 there is no grid left to find.
-                    if (g != 1 && v != 0) {
+                    if (g != step && v != 0) {
                         const std::uint32_t mag = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
                         g = std::gcd(g, mag);
                     }
@@ -142,7 +146,7 @@ void ProvenanceMeter::push_frame_block(const float* x, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t take = std::min(frames - done, fft_size_ - filled_);
-        if (segment_index_ % static_cast<std::size_t>(analyse_every_) == 0) {
+        if (analysed_now()) {
             for (std::size_t c = 0; c < channels; ++c) {
                 float* dst = segment_.data() + c * fft_size_ + filled_;
                 for (std::size_t f = 0; f < take; ++f) {
@@ -161,7 +165,7 @@ void ProvenanceMeter::push_frame_block(const float* x, std::size_t frames) {
 // Ends the segment being gathered: when it is one of the analysed ones, adds
 // its power spectrum (channels summed) and the logarithm of it to the sums.
 void ProvenanceMeter::analyse_segment() {
-    const bool analysed = segment_index_ % static_cast<std::size_t>(analyse_every_) == 0;
+    const bool analysed = analysed_now();
     filled_ = 0;
     ++segment_index_;
     if (!analysed) return;

@@ -73,8 +73,9 @@ struct ProvenanceStream {
 
 class ProvenanceMeter {
 public:
-    // `analyse_every`: analyse the spectrum of one segment in this many
-    // (0: chosen from the sample rate so that the cost stays small).
+    // `analyse_every`: after the first kAlwaysAnalysed segments, analyse the
+    // spectrum of one segment in this many (0: chosen from the sample rate
+    // so that the cost stays small).
     explicit ProvenanceMeter(const ProvenanceStream& stream, int analyse_every = 0);
     ~ProvenanceMeter();
     ProvenanceMeter(const ProvenanceMeter&) = delete;
@@ -93,7 +94,12 @@ public:
     int effective_bits() const;
     AverageSpectrum spectrum() const;
 
+    static constexpr std::size_t kAlwaysAnalysed = 32;
+
 private:
+    bool analysed_now() const {
+        return segment_index_ < kAlwaysAnalysed || segment_index_ % static_cast<std::size_t>(analyse_every_) == 0;
+    }
     void push_frame_block(const float* interleaved, std::size_t frames);
     void analyse_segment();
 

@@ -24,6 +24,7 @@
 #include "pellora/palette.h"
 #include "pellora/picture_tabs.h"
 #include "pellora/prefs_dialog.h"
+#include "pellora/provenance_badge.h"
 #include "pellora/text_format.h"
 
 namespace pellora {
@@ -158,9 +159,18 @@ void MainWindow::_build_ui() {
     const Row rows[] = {{"Artista", &artist_}, {"Álbum", &album_},    {"Año", &year_},
                         {"Sello", &label_},    {"País", &country_},   {"Soporte", &media_},
                         {"Archivo", &file_},   {"Sample rate", &rate_}};
+    provenance_ = new ProvenanceBadge();
     for (const Row& row : rows) {
         *row.value = plain_label(QStringLiteral("—"));
-        meta->addLayout(meta_row(QString::fromUtf8(row.caption), *row.value));
+        QHBoxLayout* line = meta_row(QString::fromUtf8(row.caption), *row.value);
+        if (row.value == &rate_) {
+            // The provenance badge right after the stream facts.
+            line->setStretchFactor(rate_, 0);
+            line->addSpacing(8);
+            line->addWidget(provenance_, 0, Qt::AlignVCenter);
+            line->addStretch(1);
+        }
+        meta->addLayout(line);
     }
     meta->addSpacing(4);
     path_ = plain_label();
@@ -303,6 +313,7 @@ void MainWindow::_reset_fields() {
     for (QLabel* l : {title_, artist_, album_, year_, label_, country_, media_, file_, rate_})
         l->setText(QStringLiteral("—"));
     path_->clear();
+    provenance_->set_provenance(std::nullopt, std::nullopt);
     dr_badge_->set_dr(std::nullopt);
     comparisons_->set_data({}, std::nullopt);
     loudness_->reset();
@@ -358,6 +369,7 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     facts.bit_depth = record.bit_depth;
     facts.channels = record.channels;
     rate_->setText(q(sample_rate_line(facts)));
+    provenance_->set_provenance(record.provenance, facts.rate_hz);
 
     dr_badge_->set_dr(record.dr, record.dr_comparisons);
     CurrentPressing current;

@@ -20,6 +20,7 @@ namespace pellora {
 
 class CoverLabel;
 class DRBadge;
+class ProvenanceBadge;
 class DRComparisons;
 class DropZone;
 class ImageDisplay;
@@ -67,6 +68,7 @@ public:
     QLabel* media_value() const { return media_; }
     QLabel* file_value() const { return file_; }
     QLabel* rate_value() const { return rate_; }
+    ProvenanceBadge* provenance_badge() const { return provenance_; }
     QLabel* path_label() const { return path_; }
     QLabel* status_label() const { return status_; }
     QLabel* release_counter() const { return release_counter_; }
@@ -149,6 +151,7 @@ private:
     QLabel* media_ = nullptr;
     QLabel* file_ = nullptr;
     QLabel* rate_ = nullptr;
+    ProvenanceBadge* provenance_ = nullptr;
     QLabel* path_ = nullptr;
     DRBadge* dr_badge_ = nullptr;
     DRComparisons* comparisons_ = nullptr;

@@ -47,7 +47,7 @@ TEST_F(Cli, PrintsTheMainFields) {
     const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string(), "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 19u) << r.out;
+    ASSERT_EQ(lines.size(), 20u) << r.out;
     EXPECT_EQ(lines[0], "Procesando: " + path.string());
     EXPECT_EQ(lines[1], "  → fingerprint...");
     EXPECT_EQ(lines[2], "");
@@ -65,8 +65,9 @@ TEST_F(Cli, PrintsTheMainFields) {
     EXPECT_EQ(lines[14].substr(0, 17), "  Bit depth:     ");
     EXPECT_EQ(lines[15], "  Canales:       2");
     EXPECT_EQ(lines[16].substr(0, 17), "  DR:            ");
-    EXPECT_EQ(lines[17], "  Catálogo:      -");
-    EXPECT_EQ(lines[18], "  Confianza:     15%");
+    EXPECT_EQ(lines[17].substr(0, 17), "  Procedencia:   ");
+    EXPECT_EQ(lines[18], "  Catálogo:      -");
+    EXPECT_EQ(lines[19], "  Confianza:     15%");
 }
 
 TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
@@ -92,7 +93,7 @@ TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
         const auto r = testsupport::run(c.argv);
         ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
         const auto lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 19u) << r.out;
+        ASSERT_EQ(lines.size(), 20u) << r.out;
         EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
         EXPECT_EQ(lines[3], c.title_line);
     }
@@ -166,13 +167,13 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
     const auto human = testsupport::run({lookup_bin, "--alternatives", path.string()});
     ASSERT_EQ(human.exit_code, 0) << human.err;
     const auto shown = lines_of(human.out);
-    ASSERT_EQ(shown.size(), 19u + 10u) << human.out;
-    EXPECT_EQ(shown[19], "");
-    EXPECT_EQ(shown[20], "Alternativa 1/1: alt");
-    EXPECT_EQ(shown[21], "  Álbum:         Blue Hours");
-    EXPECT_EQ(shown[25], "  Soporte:       12\" Vinyl");
-    EXPECT_EQ(shown[26], "  Catálogo:      BN 1");
-    EXPECT_EQ(shown[28], "  Confianza:     65%");
+    ASSERT_EQ(shown.size(), 20u + 10u) << human.out;
+    EXPECT_EQ(shown[20], "");
+    EXPECT_EQ(shown[21], "Alternativa 1/1: alt");
+    EXPECT_EQ(shown[22], "  Álbum:         Blue Hours");
+    EXPECT_EQ(shown[26], "  Soporte:       12\" Vinyl");
+    EXPECT_EQ(shown[27], "  Catálogo:      BN 1");
+    EXPECT_EQ(shown[29], "  Confianza:     65%");
 }
 
 }  // namespace

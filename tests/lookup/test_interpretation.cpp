@@ -120,6 +120,38 @@ TEST(Interpretation, Formats) {
     EXPECT_EQ(text(lookup::SampleRate{std::string("3072kHz")}, 1), "");
 }
 
+// The resolution sentence follows the provenance: what the file lacks is
+// said, not praised; a genuine or unknown verdict keeps the usual sentence.
+TEST(Interpretation, ResolutionFollowsTheProvenance) {
+    struct Row { long long rate, bits; lookup::Provenance p; std::string expected; };
+    const Row rows[] = {
+        {96000, 24, {24, 16, 21448, 44100, std::nullopt, "upsampled", 92},
+         "Contenedor de 24 bits / 96 kHz con 16 bits efectivos y ancho de banda de CD: probablemente convertido desde una "
+         "fuente de 44,1 kHz."},
+        {192000, 24, {24, 24, 23347, 48000, std::nullopt, "upsampled", 93},
+         "Contenedor de 24 bits / 192 kHz con ancho de banda de CD: probablemente convertido desde una fuente de 48 kHz."},
+        {96000, 24, {24, 16, 45062, std::nullopt, std::nullopt, "padded", 98},
+         "Contenedor de 24 bits / 96 kHz con 16 bits efectivos: los bits inferiores están siempre a cero, probablemente "
+         "procede de un máster de 16 bits."},
+        {44100, 16, {16, 16, 16614, std::nullopt, 16614, "lossy", 75},
+         "Contenedor de 16 bits / 44,1 kHz y un corte abrupto del espectro en ~16,6 kHz, propio de un codificador con "
+         "pérdida: probablemente decodificado desde un MP3, AAC u Opus."},
+        {96000, 24, {24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, "La resolución es 24-bit / 96.0 kHz — superior"},
+        {96000, 24, {24, 24, 0, std::nullopt, std::nullopt, "unknown", 0}, "La resolución es 24-bit / 96.0 kHz — superior"},
+    };
+    for (const Row& row : rows) {
+        LookupResult r;
+        r.sample_rate = lookup::SampleRate{row.rate};
+        r.bit_depth = row.bits;
+        r.provenance = row.p;
+        const std::string text = lookup::technical_interpretation(r);
+        EXPECT_EQ(text.rfind(row.expected, 0), 0u) << text;
+        if (row.p.verdict != "genuine" && row.p.verdict != "unknown") {
+            EXPECT_FALSE(has(text, "superior")) << text;
+        }
+    }
+}
+
 std::vector<PressingEntry> documented(std::initializer_list<const char*> drs) {
     std::vector<PressingEntry> rows;
     for (const char* d : drs) {

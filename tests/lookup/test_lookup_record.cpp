@@ -252,7 +252,7 @@ TEST(Json, KeysAndBytes) {
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
         "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
-        "notes"};
+        "provenance", "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
     EXPECT_EQ(seen, keys);
@@ -260,10 +260,19 @@ TEST(Json, KeysAndBytes) {
     EXPECT_TRUE(j["title"].is_null());
     EXPECT_EQ(j["sample_rate"], "DSD64");
     EXPECT_EQ(j["dr_comparisons"][0], (json{{"dr", "11"}}));
+    EXPECT_TRUE(j["provenance"].is_null());
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
     EXPECT_EQ(lookup::base64_encode("fo"), "Zm8=");
     EXPECT_EQ(lookup::base64_encode("foobar"), "Zm9vYmFy");
+}
+
+TEST(Json, ProvenanceObject) {
+    lookup::LookupResult r;
+    r.provenance = lookup::Provenance{24, 16, 21448, 44100, std::nullopt, "upsampled", 92};
+    const auto j = json::parse(lookup::to_json(r)["provenance"].dump());
+    EXPECT_EQ(j, (json{{"container_bits", 24}, {"effective_bits", 16}, {"bandwidth_hz", 21448}, {"upsampled_from_hz", 44100},
+                       {"lossy_cutoff_hz", nullptr}, {"verdict", "upsampled"}, {"confidence", 92}}));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <random>
 
 #include "lookup/provenance.h"
+#include "lookup/provenance_sink.h"
+#include "lookup/provenance_text.h"
 #include "tests/lookup/provenance_cases.h"
 #include "tests/support/test_support.h"
 
@@ -132,9 +134,13 @@ TEST(ProvenanceBandwidth, SyntheticSpectra) {
 }
 
 TEST(ProvenanceBandwidth, SilenceDoesNotDragTheAverage) {
-    // Half the file digital silence: the average over the sounding part stays.
+    // Half the file digital silence, then the music fades in: the average
+    // over the sounding part stays.
     const int bw = bandwidth_of(96000, band(20, 30000), 3.0, [](std::vector<float>& x) {
-        std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(x.size() / 2), 0.0f);
+        const std::size_t half = x.size() / 2, fade = 96000 / 50;
+        std::fill(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(half), 0.0f);
+        for (std::size_t i = 0; i < fade; ++i)
+            x[half + i] *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / fade));
     });
     EXPECT_NEAR(bw, 30000, 500);
     // All silence: nothing to judge.
@@ -190,6 +196,74 @@ TEST(ProvenanceVerdict, FilesOfKnownProvenance) {
         EXPECT_GE(p.confidence, 50) << c.name;
         EXPECT_LE(p.confidence, 100) << c.name;
     }
+}
+
+TEST(ProvenanceText, LineAndBadge) {
+    EXPECT_EQ(lookup::khz_text(44100), "44,1");
+    EXPECT_EQ(lookup::khz_text(96000), "96");
+    EXPECT_EQ(lookup::khz_text(20006), "20");
+    EXPECT_EQ(lookup::provenance_line({24, 24, 21448, 44100, std::nullopt, "upsampled", 92}),
+              "sobremuestreado desde 44,1 kHz — 24 de 24 bits efectivos, ancho de banda 21,4 kHz (confianza 92 %)");
+    EXPECT_EQ(lookup::provenance_line({16, 16, 16614, std::nullopt, 16614, "lossy", 75}).substr(0, 40),
+              "origen con pérdida (corte en ~16,6 kHz)");
+    struct Row { Provenance p; long long rate; std::optional<std::string> badge; };
+    const Row rows[] = {
+        {{24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, 96000, "Hi-res real"},
+        {{16, 16, 21562, std::nullopt, std::nullopt, "genuine", 75}, 44100, std::nullopt},  // CD: nothing to claim
+        {{24, 24, 21448, 44100, std::nullopt, "upsampled", 92}, 96000, "Posible upsampling"},
+        {{24, 24, 16602, 44100, 16602, "lossy", 75}, 96000, "Posible origen con pérdida"},
+        {{24, 16, 45062, std::nullopt, std::nullopt, "padded", 98}, 96000, "16 bits efectivos"},
+        {{1, 1, 30000, std::nullopt, std::nullopt, "genuine", 75}, 0, "Hi-res real"},
+        {{1, 1, 21000, 44100, std::nullopt, "upsampled", 80}, 0, "Posible upsampling"},
+        {{24, 24, 0, std::nullopt, std::nullopt, "unknown", 0}, 96000, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        const auto badge = lookup::provenance_badge(r.p, r.rate);
+        ASSERT_EQ(badge.has_value(), r.badge.has_value()) << r.p.verdict;
+        if (!badge) continue;
+        EXPECT_EQ(badge->text, *r.badge);
+        EXPECT_NE(badge->explanation.find("Confianza: " + std::to_string(r.p.confidence) + " %."), std::string::npos);
+    }
+}
+
+// The sink of the decoding pass: the native branch's type follows the
+// stream, and its blocks reach the meter.
+TEST(ProvenanceSink, NativeBranchFeedsTheMeter) {
+    namespace dec = redudedid::decoding;
+    dec::StreamFacts flac;
+    flac.codec_name = "flac";
+    flac.sample_fmt = "s32";
+    flac.sample_rate = 48000;
+    flac.channels = 1;
+    flac.bits_per_raw_sample = 24;
+    lookup::ProvenanceSink sink(flac);
+    const dec::Branch branch = sink.branch();
+    EXPECT_TRUE(branch.filters.empty());
+    EXPECT_EQ(branch.native_type, dec::SampleType::s32);
+    EXPECT_EQ(branch.sink, &sink);
+    EXPECT_FALSE(sink.result());  // nothing decoded yet
+
+    const auto q16 = quantise(shaped_noise(48000, 1.0, band(20, 23500)), 16);
+    const dec::BlockFormat format{dec::SampleType::s32, 48000, 1};
+    sink.start(format);
+    for (std::size_t at = 0; at < q16.size(); at += 4608)
+        sink.consume({q16.data() + at, std::min<std::size_t>(4608, q16.size() - at), format, nullptr});
+    sink.finish();
+    ASSERT_TRUE(sink.result());
+    EXPECT_EQ(sink.result()->verdict, "padded");
+    EXPECT_EQ(sink.result()->effective_bits, 16);
+
+    dec::StreamFacts dsd;
+    dsd.codec_name = "dsd_lsbf_planar";
+    dsd.sample_fmt = "fltp";
+    dsd.sample_rate = 352800;
+    dsd.channels = 2;
+    EXPECT_EQ(lookup::ProvenanceSink(dsd).branch().native_type, dec::SampleType::f32);
+    EXPECT_EQ(lookup::provenance_stream_of(dsd).container_bits, 1);
+    EXPECT_TRUE(lookup::provenance_stream_of(dsd).dsd);
+    dec::StreamFacts wav16;
+    wav16.sample_fmt = "s16";
+    EXPECT_EQ(lookup::provenance_stream_of(wav16).container_bits, 16);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The provenance badge beside the stream facts: its text and colour follow
+// the verdict, the tooltip explains it, and a lookup without one hides it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pellora/main_window.h"
+#include "pellora/palette.h"
+#include "pellora/provenance_badge.h"
+#include "tests/pellora/qt_app.h"
+#include "tests/support/test_support.h"
+
+using namespace pellora;
+using pellora_test::wait_until;
+
+namespace {
+
+lookup::LookupResult record_with(const std::string& path, long long rate, std::optional<lookup::Provenance> provenance) {
+    lookup::LookupResult r;
+    r.path = path;
+    r.sample_rate = lookup::SampleRate{rate};
+    r.bit_depth = 24;
+    r.channels = 2;
+    r.provenance = std::move(provenance);
+    return r;
+}
+
+TEST(ProvenanceBadgeWindow, FollowsTheVerdictOfEachLookup) {
+    pellora_test::qt_app();
+    const testsupport::TempDir dir;
+    const auto song = dir / "song.flac";
+    std::ofstream(song) << "x";
+
+    struct Row { long long rate; std::optional<lookup::Provenance> p; QString text; const char* colour; QString tip; };
+    const Row rows[] = {
+        {96000, lookup::Provenance{24, 16, 21448, 44100, std::nullopt, "upsampled", 92}, QStringLiteral("Posible upsampling"), YELLOW,
+         QStringLiteral("Contenedor de 24 bits / 96 kHz con 16 bits efectivos y ancho de banda de CD: probablemente convertido "
+                        "desde una fuente de 44,1 kHz. Confianza: 92 %.")},
+        {96000, lookup::Provenance{24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, QStringLiteral("Hi-res real"), GREEN,
+         QStringLiteral("Sin indicios de conversión: 24 de 24 bits efectivos y contenido hasta 45,1 kHz. Confianza: 90 %.")},
+        {44100, lookup::Provenance{16, 16, 16614, std::nullopt, 16614, "lossy", 75}, QStringLiteral("Posible origen con pérdida"), RED,
+         QStringLiteral("Contenedor de 16 bits / 44,1 kHz y un corte abrupto")},
+        {96000, lookup::Provenance{24, 16, 45062, std::nullopt, std::nullopt, "padded", 98}, QStringLiteral("16 bits efectivos"), YELLOW,
+         QStringLiteral("Contenedor de 24 bits / 96 kHz con 16 bits efectivos: los bits inferiores")},
+        {96000, std::nullopt, QString(), nullptr, QString()},
+    };
+    std::size_t next = 0;
+    MainWindow w([&](const std::string& p) { return record_with(p, rows[next].rate, rows[next].p); });
+    for (; next < std::size(rows); ++next) {
+        const Row& row = rows[next];
+        w._start_lookup(QString::fromStdString(song.string()));
+        ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
+        ProvenanceBadge* badge = w.provenance_badge();
+        if (row.text.isEmpty()) {
+            EXPECT_TRUE(badge->isHidden());
+            continue;
+        }
+        EXPECT_FALSE(badge->isHidden()) << row.text.toStdString();
+        EXPECT_EQ(badge->text(), row.text);
+        EXPECT_TRUE(badge->toolTip().startsWith(row.tip)) << badge->toolTip().toStdString();
+        EXPECT_TRUE(badge->styleSheet().contains(row.colour)) << row.text.toStdString();
+    }
+}
+
+}  // namespace
