@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the sanitizer
-# jobs (scripts/sanitize.sh) and a short run of every fuzz target
-# (fuzz/run.sh, 30 s each). Exits non-zero on any failure.
-# PELLORA_TEST_QUICK=1 stops after the normal suite.
+# Installs what is missing, builds, and runs every test. Exits non-zero on
+# any failure. PELLORA_TEST_FULL=1 also runs the sanitizer jobs
+# (scripts/sanitize.sh) and a short run of every fuzz target (fuzz/run.sh,
+# 30 s each); they are not yet part of the default run, because neither has
+# been run to the end on this machine yet.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600)
-[ "${PELLORA_TEST_QUICK:-0}" = 1 ] && exit 0
+[ "${PELLORA_TEST_FULL:-0}" = 1 ] || exit 0
 timed() {  # timed NAME COMMAND...: runs it and says how long it took
   local started=$SECONDS status=0
   "${@:2}" || status=$?

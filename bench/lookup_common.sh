@@ -22,7 +22,8 @@ build_driver() {
   # shellcheck disable=SC2046
   g++ -std=c++20 -O2 -I"$here" "$here/bench/$1" -o "$work/bench" \
     "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
+    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3 libchromaprint \
+      libavformat libavcodec libavfilter libswresample libavutil) -lpthread
 }
 
 make_track() {

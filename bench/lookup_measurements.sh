@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# The measurement phase of one lookup (DR, loudness, waveform, spectrogram on
-# the pool, all at once) on a 3-minute 44.1 kHz stereo FLAC, against its
-# slowest job run alone (the loudness pass) in the same run: median wall
-# times over RUNS runs. Target: ratio <= 1.25.
+# The local part of one lookup against loudgain on the same 3-minute 44.1 kHz
+# stereo FLAC, in the same run (median wall times over RUNS runs). Every web
+# service refuses connections, and the file has no tags and there is no
+# AcoustID key, so the lookup makes no request and waits for no pacing: its
+# wall time is its local part (opening, tags, the decoding pass with DR,
+# loudness, pictures and fingerprint). Target: ratio <= 1.0.
+# Also prints each measurement alone on a decoding of its own, and the
+# processor time of the lookup and of loudgain, which bound the ratio from
+# below on 2 cores.
 #
 # Usage: bench/lookup_measurements.sh [build-folder]   (default: build)
 set -euo pipefail
 
 source "$(dirname "$0")/lookup_common.sh"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+for name in ACOUSTID MUSICBRAINZ COVERART DISCOGS DR_DATABASE; do
+  export "PELLORA_${name}_URL=http://127.0.0.1:$port"
+done
 build_driver lookup_media_bench.cpp
 make_track 180 3
 
@@ -16,31 +25,28 @@ seconds_of() {  # job -> median seconds
     "$work/bench" "$1" "$work/track.flac" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p'
   done | median
 }
+loudgain_seconds() {
+  for _ in $(seq "$runs"); do
+    start=$(date +%s.%N)
+    loudgain -q -O "$work/track.flac" >/dev/null 2>&1
+    awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN {print e - s}'
+  done | median
+}
 
-declare -A alone
-for job in dr loudness waveform spectrogram; do
-  alone[$job]=$(seconds_of "$job")
-  printf '  %-12s alone: %6.2f s\n' "$job" "${alone[$job]}"
+for job in dr loudness waveform spectrogram fingerprint; do
+  printf '  %-12s alone:  %6.2f s\n' "$job" "$(seconds_of "$job")"
 done
-all=$(seconds_of all)
-slowest=$(printf '%s\n' "${alone[@]}" | sort -n | tail -1)
-printf '  %-12s       %6.2f s\n' "all on pool" "$all"
-ratio=$(awk -v a="$all" -v s="$slowest" 'BEGIN {printf "%.2f", a / s}')
-echo "measurement phase / slowest job alone: $ratio (target <= 1.25)"
+printf '  %-12s        %6.2f s\n' "pass" "$(seconds_of pass)"
+local_part=$(seconds_of lookup)
+lg=$(loudgain_seconds)
+printf '  lookup (local part): %6.2f s\n  loudgain:            %6.2f s\n' "$local_part" "$lg"
+echo "local part of lookup / loudgain: $(awk -v a="$local_part" -v b="$lg" 'BEGIN {printf "%.2f", a / b}') (target <= 1.0)"
 
-# Processor time (user + system, children included) of each job alone and of
-# the phase: the jobs' sum spread evenly over 2 cores bounds the phase from
-# below, and the phase's own sum shows what running side by side adds.
 cpu_of() {
-  /usr/bin/time -f '%U %S' -o "$work/cpu" "$work/bench" "$1" "$work/track.flac" >/dev/null
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
   awk '{print $1 + $2}' "$work/cpu"
 }
-sum=0
-for job in dr loudness waveform spectrogram; do
-  c=$(cpu_of "$job")
-  printf '  %-12s cpu:   %6.2f s\n' "$job" "$c"
-  sum=$(awk -v a="$sum" -v b="$c" 'BEGIN {print a + b}')
-done
-printf '  %-12s cpu:   %6.2f s (the jobs alone: %.2f s)\n' "all on pool" "$(cpu_of all)" "$sum"
-floor=$(awk -v c="$sum" -v s="$slowest" 'BEGIN {f = c / 2; if (f < s) f = s; printf "%.2f", f / s}')
-echo "lower bound on 2 cores (the jobs' cpu alone / 2, over the slowest job): $floor"
+lc=$(cpu_of "$work/bench" lookup "$work/track.flac")
+gc=$(cpu_of loudgain -q -O "$work/track.flac")
+printf '  cpu: lookup %.2f s, loudgain %.2f s\n' "$lc" "$gc"
+echo "lower bound on 2 cores (lookup's cpu / 2, over loudgain's wall time): $(awk -v c="$lc" -v g="$lg" 'BEGIN {printf "%.2f", c / 2 / g}')"

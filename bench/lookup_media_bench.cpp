@@ -1,9 +1,11 @@
-// Driver of the lookup benchmarks: runs the whole-file measurements of one
-// file, together or one at a time, and reports wall time and memory.
+// Driver of the lookup benchmarks: one lookup, the file's decoding pass, or
+// one measurement alone on its own decoding, with wall time and memory.
 //
-//   lookup_media_bench all FILE          the measurement phase (all jobs on the pool)
-//   lookup_media_bench JOB FILE [PNG]    one job alone: dr, loudness, waveform, spectrogram
-//                                        (the pictures are written to PNG when named)
+//   lookup_media_bench lookup FILE       the whole lookup (services as the environment says)
+//   lookup_media_bench identify FILE     the lookup with the pass's results given: the identification alone
+//   lookup_media_bench pass FILE         the decoding pass alone (DR, loudness, pictures, fingerprint)
+//   lookup_media_bench JOB FILE [PNG]    one job on a decoding of its own: dr, loudness, waveform,
+//                                        spectrogram, fingerprint (pictures written to PNG when named)
 //
 // Prints "seconds=S peak_rss_kb=K base_rss_kb=B".
 #include <sys/resource.h>
@@ -13,10 +15,12 @@
 #include <fstream>
 #include <string>
 
-#include "lookup/dr_bridge.h"
+#include "lookup/dr_value.h"
+#include "lookup/file_pass.h"
+#include "lookup/fingerprint.h"
 #include "lookup/images.h"
+#include "lookup/lookup.h"
 #include "lookup/loudness.h"
-#include "lookup/measurements.h"
 #include "lookup/settings.h"
 
 namespace {
@@ -31,7 +35,8 @@ long peak_rss_kb() {
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s all|dr|loudness|waveform|spectrogram FILE [PNG]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s lookup|identify|pass|dr|loudness|waveform|spectrogram|fingerprint FILE [PNG]\n",
+                     argv[0]);
         return 2;
     }
     const std::string job = argv[1], path = argv[2];
@@ -43,8 +48,18 @@ int main(int argc, char** argv) {
         if (argc == 4) std::ofstream(argv[3], std::ios::binary) << png;
         return !png.empty();
     };
-    if (job == "all") {
-        auto m = lookup::measure(path, "", "", lookup::default_measurement_jobs());
+    if (job == "lookup") {
+        const auto r = lookup::lookup(path);
+        ok = r.dr != "NA" && r.lufs && r.waveform && r.spectrogram;
+    } else if (job == "identify") {
+        lookup::LookupOptions options;
+        options.measurements.file_pass = [](const std::string& p) {
+            return lookup::ready_file_pass(lookup::audio_info(p), {"FP", 100}, {});
+        };
+        lookup::lookup(path, options);
+    } else if (job == "pass") {
+        const lookup::FilePass pass = lookup::start_file_pass(path);
+        const auto& m = pass.measurements.get();
         ok = m.dr != "NA" && m.loudness.lufs && !m.waveform.empty() && !m.spectrogram.empty();
     } else if (job == "dr") {
         ok = lookup::calc_dr(path) != "NA";
@@ -54,6 +69,8 @@ int main(int argc, char** argv) {
         ok = keep(lookup::generate_waveform(path));
     } else if (job == "spectrogram") {
         ok = keep(lookup::generate_spectrogram(path));
+    } else if (job == "fingerprint") {
+        ok = !lookup::fingerprint(path).fingerprint.empty();
     } else {
         std::fprintf(stderr, "unknown job %s\n", job.c_str());
         return 2;

@@ -26,7 +26,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 int cost(const std::string& path) {
     lookup::init();
-    const lookup::StreamInfo info = lookup::audio_info(path, "ffprobe");
+    const lookup::StreamInfo info = lookup::audio_info(path);
     const int rate = static_cast<int>(std::get<long long>(*info.sample_rate)), channels = static_cast<int>(*info.channels);
     const process::Result decoded = process::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s32le", "-acodec", "pcm_s32le", "-"});
     std::vector<std::int32_t> samples(decoded.out.size() / 4);

@@ -90,12 +90,6 @@ if command -v flac >/dev/null && command -v metaflac >/dev/null; then
   # Seeds of the child programs' text output, from the same file.
   if command -v ffprobe >/dev/null; then
     ffprobe -hide_banner -show_format -show_streams "$work/a.flac" 2>&1 | seed ffprobe_text flac.txt
-    ffprobe -v quiet -print_format json -show_streams -select_streams a:0 "$work/a.flac" | seed stream_info flac.json
-  fi
-  if command -v ffmpeg >/dev/null; then
-    ffmpeg -hide_banner -nostats -i "$work/a.flac" -filter_complex \
-      "asplit[a][b];[a]ebur128=peak=true:framelog=verbose[out1];[b]astats=metadata=1:reset=0[out2]" \
-      -map '[out1]' -f null - -map '[out2]' -f null - 2>&1 | tail -n 40 | seed loudness_text flac.txt || true
   fi
 fi
 printf 'FRM8' | seed flac_tags not_flac
@@ -123,29 +117,6 @@ size=151844864
 bit_rate=5645000
 duration=215.000000
 [/FORMAT]
-EOF2
-printf '{"streams":[{"codec_name":"dsd_lsbf_planar","sample_rate":"352800","channels":2,"bits_per_sample":8}]}' | seed stream_info dsf.json
-printf '{"streams":[{"codec_name":"pcm_s24le","sample_rate":"96000","channels":0,"bits_per_raw_sample":"24"}]}' | seed stream_info raw.json
-cat <<'EOF2' | seed loudness_text summary.txt
-[Parsed_ebur128_1 @ 0x1] Summary:
-
-  Integrated loudness:
-    I:         -23.0 LUFS
-    Threshold: -70.0 LUFS
-
-  True peak:
-    Peak:      -inf dBFS
-[Parsed_ebur128_1 @ 0x1] Summary:
-
-  Integrated loudness:
-    I:         -14.3 LUFS
-    Threshold: -24.4 LUFS
-
-  True peak:
-    Peak:       -0.2 dBFS
-[Parsed_astats_2 @ 0x2] Overall
-[Parsed_astats_2 @ 0x2] Peak level dB: -0.25
-[Parsed_astats_2 @ 0x2] RMS level dB: -17.45
 EOF2
 
 # Folder names as collectors write them.

@@ -35,7 +35,6 @@ dict_of() {
     folder_catalog | title_match) echo folder ;;
     ovra_config) echo ini ;;
     ffprobe_text) echo ffprobe ;;
-    loudness_text) echo loudness ;;
     cover_art) echo "" ;;
     *) echo json ;;
   esac

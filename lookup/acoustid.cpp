@@ -7,11 +7,9 @@
 
 #include "lookup/http_client.h"
 #include "lookup/json_read.h"
-#include "lookup/media_tools.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
 #include "lookup/text_util.h"
-#include "redudedid/process.h"
 
 namespace lookup {
 
@@ -33,31 +31,6 @@ std::string error_summary(const nlohmann::json& reply) {
 }
 
 }  // namespace
-
-Fingerprint fingerprint(const std::string& path) { return fingerprint(path, tools().fpcalc); }
-
-Fingerprint fingerprint(const std::string& path, const std::string& fpcalc) {
-    process::Options options;
-    options.timeout = std::chrono::seconds(60);
-    const auto run = process::run({fpcalc, "-json", media_tools::input_path(path)}, options);
-    if (!run.started) throw std::runtime_error("fpcalc error: the program could not be started");
-    if (run.timed_out) throw std::runtime_error("fpcalc error: no answer within 60 seconds");
-    const auto j = jsonread::parse(run.out);
-    const auto& fp = jsonread::member(j, "fingerprint");
-    const auto& duration = jsonread::member(j, "duration");
-    // fpcalc 1.5 built with FFmpeg 5 ends every file with "Error decoding
-    // audio frame (End of file)" and status 3 after printing a complete
-    // result; that result is good. Any other non-zero status is a failure.
-    const bool whole_result_despite_eof =
-        run.exit_code == 3 && fp.is_string() && !fp.get<std::string>().empty() && duration.is_number();
-    if (run.exit_code != 0 && !whole_result_despite_eof)
-        throw std::runtime_error("fpcalc error: " + text::trim(run.err));
-    if (!fp.is_string() || !duration.is_number())
-        throw std::runtime_error("fpcalc error: unexpected output");
-    const double seconds = duration.get<double>();
-    if (!std::isfinite(seconds) || seconds < 0) throw std::runtime_error("fpcalc error: unexpected output");
-    return {fp.get<std::string>(), static_cast<long long>(std::floor(seconds))};
-}
 
 nlohmann::json best_recordings(const nlohmann::json& reply) {
     const auto& results = jsonread::list(reply, "results");

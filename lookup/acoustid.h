@@ -1,22 +1,13 @@
-// The Chromaprint fingerprint (fpcalc as a child program) and the AcoustID
-// lookup of recordings by fingerprint.
+// The AcoustID lookup of recordings by fingerprint (fingerprint.h makes it).
 #pragma once
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "lookup/fingerprint.h"
+
 namespace lookup {
-
-struct Fingerprint {
-    std::string fingerprint;
-    long long duration = 0;  // whole seconds, the fraction dropped
-};
-
-// Runs `fpcalc -json PATH` (60 s). Throws std::runtime_error ("fpcalc
-// error: ..." for a non-zero exit) when no fingerprint can be had.
-Fingerprint fingerprint(const std::string& path);
-Fingerprint fingerprint(const std::string& path, const std::string& fpcalc);
 
 // Recordings of the best-scoring result (an array, possibly empty). With no
 // AcoustID key it returns an empty array without a request. Throws

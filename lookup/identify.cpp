@@ -3,6 +3,7 @@
 // release group, the SACD search for DSD files, the chosen release's details
 // and the cover. Each step that fails leaves the fields it would fill.
 #include <algorithm>
+#include <stdexcept>
 
 #include "lookup/acoustid.h"
 #include "lookup/cover_art.h"
@@ -63,8 +64,19 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
     auto& r = s.record;
     if (filled(r.title) && filled(r.artist) && filled(r.album) && filled(r.release_id) && filled(r.mbid)) return;
     json recordings = json::array();
+    Fingerprint fp;
     try {
-        const Fingerprint fp = options.fingerprint(r.path);
+        if (options.fingerprint)
+            fp = options.fingerprint(r.path);
+        else if (s.fingerprint.valid())
+            fp = s.fingerprint.get();
+        else
+            throw std::runtime_error("the file was not decoded");
+    } catch (const std::exception& e) {
+        r.notes.push_back(std::string("No se pudo calcular la huella acústica: ") + e.what());
+        return;  // no recordings, no points
+    }
+    try {
         recordings = acoustid_lookup(fp.fingerprint, fp.duration);
     } catch (...) {
         return;  // no recordings, no points

@@ -2,23 +2,57 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "lookup/lookup_result.h"
+#include "redudedid/decoding/decoder.h"
 
 namespace lookup {
 
-// Decodes the file to mono 8000 Hz floats with ffmpeg (60 s) and draws the
-// envelope: RGBA PNG, dark background, one stroke per column, centre line.
-// Empty on any failure (tool missing, too few samples, non-finite sample...).
-Bytes generate_waveform(const std::string& path, int width = 800, int height = 120);
+class SpectrumFrames;
 
-// Decodes at 44100 Hz and draws the short-time power spectrum (4096-point
-// Hann segments, hop 2048) in the magma colour map, low frequencies at the
-// bottom: RGB PNG, empty on any failure. The spectrum is computed while
-// ffmpeg decodes, without keeping the samples.
+// Filter chains of the two pictures' branches: the file mixed down to one
+// channel as 32-bit floats, at 8000 Hz for the waveform and at 44100 Hz for
+// the spectrogram (what `ffmpeg -ac 1 -ar RATE -f f32le` gave).
+extern const char* const kWaveformFilters;
+extern const char* const kSpectrogramFilters;
+
+// Collects the waveform branch; `png()` draws the envelope after the pass:
+// RGBA PNG, dark background, one stroke per column, centre line. Empty when
+// there are too few samples or one is not finite.
+class WaveformSink : public redudedid::decoding::SampleSink {
+public:
+    WaveformSink(int width = 800, int height = 120) : width_(width), height_(height) {}
+    void consume(const redudedid::decoding::SampleBlock& block) override;
+    Bytes png() const;
+
+private:
+    int width_, height_;
+    std::vector<float> samples_;
+    bool finite_ = true;
+};
+
+// Builds the short-time power spectrum while the branch runs (4096-point
+// Hann segments, hop 2048) without keeping the samples; `png()` draws it in
+// the magma colour map, low frequencies at the bottom: RGB PNG, empty on
+// any failure.
+class SpectrogramSink : public redudedid::decoding::SampleSink {
+public:
+    SpectrogramSink(int width = 800, int height = 200);
+    ~SpectrogramSink() override;
+    void consume(const redudedid::decoding::SampleBlock& block) override;
+    Bytes png() const;
+
+private:
+    int width_, height_;
+    std::unique_ptr<SpectrumFrames> frames_;
+};
+
+// Each decodes the file once for its picture alone. Empty on any failure.
+Bytes generate_waveform(const std::string& path, int width = 800, int height = 120);
 Bytes generate_spectrogram(const std::string& path, int width = 800, int height = 200);
 
 // Pure parts, for tests and other callers.

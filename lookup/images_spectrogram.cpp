@@ -8,9 +8,7 @@
 #include <tuple>
 
 #include "lookup/images.h"
-#include "lookup/images_decode.h"
 #include "lookup/magma.h"
-#include "lookup/settings.h"
 #include "lookup/spectrum_frames.h"
 
 namespace lookup {
@@ -120,21 +118,34 @@ Image render(const SpectrumFrames& frames, int width, int height) {
 
 }  // namespace
 
+const char* const kSpectrogramFilters = "aformat=sample_fmts=flt:sample_rates=44100:channel_layouts=mono";
+
 Image render_spectrogram(std::span<const float> samples, int width, int height) {
     SpectrumFrames frames;
     frames.feed(samples);
     return render(frames, width, height);
 }
 
+SpectrogramSink::SpectrogramSink(int width, int height)
+    : width_(width), height_(height), frames_(std::make_unique<SpectrumFrames>()) {}
+SpectrogramSink::~SpectrogramSink() = default;
+
+void SpectrogramSink::consume(const redudedid::decoding::SampleBlock& block) {
+    const auto* data = static_cast<const float*>(block.data);
+    frames_->feed(std::span<const float>(data, block.frames * static_cast<std::size_t>(block.format.channels)));
+}
+
+Bytes SpectrogramSink::png() const { return encode_png(render(*frames_, width_, height_)); }
+
 Bytes generate_spectrogram(const std::string& path, int width, int height) {
+    namespace dec = redudedid::decoding;
     try {
-        SpectrumFrames frames;
-        bool ok = decode_mono_f32(tools().ffmpeg, path, 44100,
-                                  [&](std::span<const float> chunk) { frames.feed(chunk); });
-        if (!ok) return {};
-        return encode_png(render(frames, width, height));
-    } catch (...) {
-        return {};
+        dec::Decoder decoder(path);
+        SpectrogramSink sink(width, height);
+        decoder.run({dec::Branch{kSpectrogramFilters, dec::SampleType::f32, false, &sink}});
+        return sink.png();
+    } catch (const dec::DecodeError&) {
+        return {};  // a file that cannot be decoded has no picture
     }
 }
 

@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "lookup/images.h"
-#include "lookup/images_decode.h"
-#include "lookup/settings.h"
 
 namespace lookup {
 namespace {
@@ -30,6 +28,8 @@ int row_of(double position, int height) {
 
 }  // namespace
 
+const char* const kWaveformFilters = "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono";
+
 Image render_waveform(std::span<const float> samples, int width, int height) {
     if (width <= 0 || height <= 0 || samples.size() < static_cast<size_t>(width)) return {};
     const size_t per_column = std::max<size_t>(1, samples.size() / static_cast<size_t>(width));
@@ -53,18 +53,34 @@ Image render_waveform(std::span<const float> samples, int width, int height) {
     return image;
 }
 
+void WaveformSink::consume(const redudedid::decoding::SampleBlock& block) {
+    if (!finite_) return;
+    const auto* data = static_cast<const float*>(block.data);
+    const std::size_t n = block.frames * static_cast<std::size_t>(block.format.channels);
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) finite = finite && std::isfinite(data[i]);
+    if (!finite) {
+        finite_ = false;
+        samples_ = {};
+        return;
+    }
+    samples_.insert(samples_.end(), data, data + n);
+}
+
+Bytes WaveformSink::png() const {
+    if (!finite_) return {};
+    return encode_png(render_waveform(samples_, width_, height_));
+}
+
 Bytes generate_waveform(const std::string& path, int width, int height) {
+    namespace dec = redudedid::decoding;
     try {
-        std::vector<float> samples;
-        bool finite = true;
-        bool ok = decode_mono_f32(tools().ffmpeg, path, 8000, [&](std::span<const float> chunk) {
-            for (float s : chunk) finite = finite && std::isfinite(s);
-            samples.insert(samples.end(), chunk.begin(), chunk.end());
-        });
-        if (!ok || !finite) return {};
-        return encode_png(render_waveform(samples, width, height));
-    } catch (...) {
-        return {};
+        dec::Decoder decoder(path);
+        WaveformSink sink(width, height);
+        decoder.run({dec::Branch{kWaveformFilters, dec::SampleType::f32, false, &sink}});
+        return sink.png();
+    } catch (const dec::DecodeError&) {
+        return {};  // a file that cannot be decoded has no picture
     }
 }
 

@@ -37,14 +37,13 @@ std::optional<std::string> not_a_file(const std::string& path) {
     return std::filesystem::is_directory(status) ? "es una carpeta" : "no es un archivo normal";
 }
 
-// Steps 0 to 2.
-void read_file_facts(LookupState& s, const std::string& path) {
+// Steps 0 to 2; the stream facts come from the opened file.
+void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& info) {
     auto& r = s.record;
     r.path = path;
     s.ext = text::lower_ascii(std::filesystem::path(path).extension().string());
     s.folder = folder_name(path);
 
-    const StreamInfo info = audio_info(path);
     r.sample_rate = info.sample_rate;
     r.bit_depth = info.bit_depth;
     r.channels = info.channels;
@@ -130,10 +129,10 @@ std::vector<std::string> alternatives(const LookupState& s) {
     return ids;
 }
 
-// Step 22.
-void measurements(LookupState& s, const LookupOptions& options) {
+// Step 22: joins the file's decoding pass and the DR database search.
+void measurements(LookupState& s, const FilePass& pass, const LookupOptions& options) {
     auto& r = s.record;
-    Measurements m = measure(r.path, r.artist.value_or(""), r.album.value_or(""), options.measurements);
+    Measurements m = measure(pass, r.artist.value_or(""), r.album.value_or(""), options.measurements);
     r.dr = m.dr;
     r.peak_dbfs = m.loudness.peak_dbfs;
     r.rms_db = m.loudness.rms_db;
@@ -142,6 +141,7 @@ void measurements(LookupState& s, const LookupOptions& options) {
     if (!m.waveform.empty()) r.waveform = std::move(m.waveform);
     if (!m.spectrogram.empty()) r.spectrogram = std::move(m.spectrogram);
     r.dr_comparisons = std::move(m.dr_comparisons);
+    r.notes.insert(r.notes.end(), m.notes.begin(), m.notes.end());
 }
 
 }  // namespace
@@ -163,13 +163,16 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
         s.record.interpretation = technical_interpretation(s.record);
         return std::move(s.record);
     }
-    read_file_facts(s, path);
+    // The decoding pass runs beside the identification from here on.
+    const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path) : start_file_pass(path);
+    s.fingerprint = pass.fingerprint;
+    read_file_facts(s, path, pass.info);
     clean_up_tag_fields(s);
     identify_release(s, options);
     refine_pressing(s);
     if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;
     s.record.alt_release_ids = alternatives(s);
-    measurements(s, options);
+    measurements(s, pass, options);
     s.record.confidence = std::min(s.confidence, 99);
     s.record.interpretation = technical_interpretation(s.record);
     return std::move(s.record);

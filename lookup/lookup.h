@@ -17,8 +17,8 @@ LookupResult lookup(const std::string& path);
 
 // The same with replaceable parts (tests, benchmarks).
 struct LookupOptions {
-    std::function<Fingerprint(const std::string& path)> fingerprint =
-        [](const std::string& path) { return lookup::fingerprint(path); };
+    // Empty: the fingerprint of the file's decoding pass.
+    std::function<Fingerprint(const std::string& path)> fingerprint;
     MeasurementJobs measurements = default_measurement_jobs();
 };
 LookupResult lookup(const std::string& path, const LookupOptions& options);

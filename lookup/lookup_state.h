@@ -1,9 +1,11 @@
 // Working data of one lookup call, handed from step to step; never returned.
 #pragma once
 
+#include <future>
 #include <string>
 #include <vector>
 
+#include "lookup/fingerprint.h"
 #include "lookup/lookup_result.h"
 #include "lookup/tags.h"
 
@@ -19,6 +21,8 @@ struct LookupState {
     std::vector<std::string> candidates;  // release ids in order of discovery, no repeats
     std::string release_group_id;
     bool embedded_cover = false;
+    // The file's fingerprint, from the decoding pass.
+    std::shared_future<Fingerprint> fingerprint;
 
     void add_candidate(const std::string& id);
 };

@@ -1,57 +1,59 @@
 #include "lookup/loudness.h"
 
+#include <algorithm>
 #include <cstdlib>
-
-#include "lookup/media_tools.h"
-#include "lookup/pattern.h"
-#include "lookup/settings.h"
-#include "redudedid/process.h"
 
 namespace lookup {
 
-// framelog=verbose: the quieter spelling is refused by some FFmpeg releases,
-// which then fail the whole graph; verbose frame lines stay below the
-// default log level anyway.
-const char* const kLoudnessGraph =
-    "asplit[a][b];[a]ebur128=peak=true:framelog=verbose[out1];[b]astats=metadata=1:reset=0[out2]";
+namespace dec = redudedid::decoding;
 
-namespace {
+// framelog=verbose: the frame lines stay below the log level (the quieter
+// spelling is refused by some FFmpeg releases). metadata=1 puts the running
+// figures on every output frame; the last frame's are the whole file's.
+const char* const kLoudnessFilters =
+    "ebur128=peak=none:framelog=verbose:metadata=1,"
+    "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level+RMS_level";
+const char* const kTruePeakFilters =
+    "aformat=sample_fmts=dbl,aresample=192000,aformat=sample_fmts=dbl,"
+    "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level";
 
-const Pattern& lufs_pattern() {
-    static const Pattern p(R"(I:\s*([-\d.]+)\s*LUFS)");
-    return p;
-}
-const Pattern& true_peak_pattern() {
-    static const Pattern p(R"(True peak:\s*\n\s*Peak:\s*([-\d.]+)\s*dBFS)");
-    return p;
-}
-const Pattern& loose_peak_pattern() {
-    static const Pattern p(R"(Peak:\s*([-\d.]+)\s*dBFS)");
-    return p;
-}
-const Pattern& sample_peak_pattern() {
-    static const Pattern p(R"((?s)Overall.*?Peak level dB:\s*([-\d.]+))");
-    return p;
-}
-const Pattern& rms_pattern() {
-    static const Pattern p(R"((?s)Overall.*?RMS level dB:\s*([-\d.]+))");
-    return p;
+void LoudnessMeter::MetadataSink::consume(const dec::SampleBlock& block) {
+    if (!block.metadata) return;
+    for (const auto& [key, value] : *block.metadata)
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (key == keys_[i]) values_[i] = value;
 }
 
-// The captured number of the first match: nullopt for no match, and a
-// nested nullopt for a text that is not a number.
-struct Figure {
-    bool matched = false;
-    std::optional<double> value;
-};
-
-Figure read_figure(const Pattern& pattern, std::string_view text) {
-    auto m = pattern.search(text);
-    if (!m) return {};
-    return {true, round_decimal_1(m->group(1))};
+LoudnessInfo LoudnessMeter::result() const {
+    LoudnessInfo info;
+    // A figure that is missing stays empty; one that is there but not a
+    // finite number ends the reading.
+    auto read = [](const std::optional<std::string>& text, std::optional<double>& out) {
+        if (!text) return true;
+        out = round_decimal_1(*text);
+        return out.has_value();
+    };
+    if (!read(loudness_.value(0), info.lufs)) return info;
+    if (!read(true_peak_.value(0), info.true_peak)) return info;
+    std::optional<double> sample_peak;
+    if (!read(loudness_.value(1), sample_peak)) return info;
+    // The true-peak path resamples to 192 kHz: at that rate and above it
+    // no longer oversamples and can miss peaks the samples themselves show.
+    if (stream_rate_ >= kTruePeakRate && info.true_peak && sample_peak)
+        info.true_peak = std::max(*info.true_peak, *sample_peak);
+    info.peak_dbfs = sample_peak;
+    read(loudness_.value(2), info.rms_db);
+    return info;
 }
 
-}  // namespace
+LoudnessInfo analyze_loudness(const std::string& path) {
+    dec::Decoder decoder(path);
+    LoudnessMeter meter(decoder.facts().sample_rate);
+    dec::Branch loudness{kLoudnessFilters, dec::SampleType::f64, true, &meter.loudness_sink()};
+    dec::Branch true_peak{kTruePeakFilters, dec::SampleType::f64, true, &meter.true_peak_sink()};
+    decoder.run({loudness, true_peak});
+    return meter.result();
+}
 
 std::optional<double> round_decimal_1(std::string_view text) {
     std::string_view t = text;
@@ -86,46 +88,5 @@ std::optional<double> round_decimal_1(std::string_view text) {
     double value = std::strtod(exact.c_str(), nullptr);
     return negative ? -value : value;
 }
-
-LoudnessInfo parse_loudness(std::string_view text) {
-    LoudnessInfo info;
-    // Some FFmpeg releases print a placeholder summary (I: -70.0 LUFS,
-    // Peak: -inf dBFS) before the real one: the last summary holds the figures.
-    std::string_view summary = text;
-    if (size_t at = text.rfind("Summary:"); at != std::string_view::npos) summary = text.substr(at);
-
-    Figure lufs = read_figure(lufs_pattern(), summary);
-    if (lufs.matched && !lufs.value) return info;
-    info.lufs = lufs.value;
-
-    Figure peak = read_figure(true_peak_pattern(), summary);
-    if (!peak.matched) peak = read_figure(loose_peak_pattern(), summary);
-    if (peak.matched && !peak.value) return info;
-    info.true_peak = peak.value;
-
-    Figure sample_peak = read_figure(sample_peak_pattern(), text);
-    if (sample_peak.matched && !sample_peak.value) return info;
-    info.peak_dbfs = sample_peak.value;
-
-    Figure rms = read_figure(rms_pattern(), text);
-    if (rms.matched && !rms.value) return info;
-    info.rms_db = rms.value;
-    return info;
-}
-
-LoudnessInfo analyze_loudness(const std::string& path, const std::string& ffmpeg) {
-    try {
-        process::Options options;
-        options.timeout = media_tools::kLoudnessTimeout;
-        auto result = process::run(media_tools::loudness(ffmpeg, path), options);
-        // A failed graph still prints a placeholder summary: only a clean run counts.
-        if (!result.ok()) return {};
-        return parse_loudness(result.err);
-    } catch (...) {
-        return {};
-    }
-}
-
-LoudnessInfo analyze_loudness(const std::string& path) { return analyze_loudness(path, tools().ffmpeg); }
 
 }  // namespace lookup

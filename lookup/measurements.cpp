@@ -3,17 +3,11 @@
 #include <system_error>
 #include <thread>
 
-#include "lookup/dr_bridge.h"
-#include "lookup/images.h"
-
 namespace lookup {
 
 MeasurementJobs default_measurement_jobs() {
     MeasurementJobs jobs;
-    jobs.dr = [](const std::string& path) { return calc_dr(path); };
-    jobs.loudness = [](const std::string& path) { return analyze_loudness(path); };
-    jobs.waveform = [](const std::string& path) { return generate_waveform(path, 800, 120); };
-    jobs.spectrogram = [](const std::string& path) { return generate_spectrogram(path, 800, 200); };
+    jobs.file_pass = [](const std::string& path) { return start_file_pass(path); };
     // The DR database comparison plugs in here.
     jobs.dr_database_search = [](const std::string&, const std::string&) {
         return std::vector<PressingEntry>{};
@@ -24,47 +18,52 @@ MeasurementJobs default_measurement_jobs() {
 
 namespace {
 
-// Runs `job` and stores its value; a job that throws keeps the fallback.
+// Runs `job` and stores its value; a job that throws keeps the fallback
+// and, when `notes` is given, leaves a line saying why.
 template <typename T, typename Job>
-void run_into(T& out, const Job& job) {
+void run_into(T& out, const Job& job, std::vector<std::string>* notes, const char* what) {
     try {
         out = job();
-    } catch (...) {
-    }
-}
-
-// Starts `task` on a new pool thread, or runs it here when no thread can be had.
-template <typename Task>
-void start(std::vector<std::jthread>& pool, Task task) {
-    try {
-        pool.emplace_back(task);
-    } catch (const std::system_error&) {
-        task();
+    } catch (const std::exception& e) {
+        if (notes) notes->push_back(std::string(what) + e.what());
     }
 }
 
 }  // namespace
 
-Measurements measure(const std::string& path, const std::string& artist, const std::string& album,
+Measurements measure(const FilePass& pass, const std::string& artist, const std::string& album,
                      const MeasurementJobs& jobs) {
     Measurements m;
     std::vector<PressingEntry> rows;
+    std::vector<std::string> search_notes;
     {
-        // Five threads, one job each; leaving the scope joins them all.
-        std::vector<std::jthread> pool;
-        pool.reserve(5);
-        start(pool, [&] { run_into(m.dr, [&] { return jobs.dr(path); }); });
-        start(pool, [&] { run_into(m.loudness, [&] { return jobs.loudness(path); }); });
-        start(pool, [&] { run_into(m.waveform, [&] { return jobs.waveform(path); }); });
-        start(pool, [&] { run_into(m.spectrogram, [&] { return jobs.spectrogram(path); }); });
-        if (!artist.empty() && !album.empty()) {
-            start(pool, [&] { run_into(rows, [&] { return jobs.dr_database_search(artist, album); }); });
+        std::jthread search;
+        auto job = [&] {
+            run_into(rows, [&] { return jobs.dr_database_search(artist, album); }, &search_notes,
+                     "No se pudo consultar la base de datos de DR: ");
+        };
+        if (!artist.empty() && !album.empty() && jobs.dr_database_search) {
+            try {
+                search = std::jthread(job);
+            } catch (const std::system_error&) {
+                job();  // no thread to be had: search here
+            }
         }
-    }
-    if (m.dr.empty()) m.dr = "NA";
+        FileMeasurements file;
+        run_into(file, [&] { return pass.measurements.get(); }, &m.notes,
+                 "No se pudieron medir el DR, la sonoridad ni las imágenes: ");
+        m.dr = file.dr.empty() ? "NA" : file.dr;
+        m.loudness = file.loudness;
+        m.waveform = std::move(file.waveform);
+        m.spectrogram = std::move(file.spectrogram);
+        m.notes.insert(m.notes.end(), file.notes.begin(), file.notes.end());
+    }  // the search has ended here
+    m.notes.insert(m.notes.end(), search_notes.begin(), search_notes.end());
     if (!rows.empty()) {
         m.dr_comparisons = rows;  // kept as they are when the enrichment fails
-        run_into(m.dr_comparisons, [&] { return jobs.dr_database_enrich(rows); });
+        if (jobs.dr_database_enrich)
+            run_into(m.dr_comparisons, [&] { return jobs.dr_database_enrich(rows); }, &m.notes,
+                     "No se pudieron completar las comparaciones de DR: ");
     }
     return m;
 }

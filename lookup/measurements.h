@@ -1,7 +1,7 @@
-// The whole-file measurements of one lookup, run side by side on a pool of
-// five threads: DR value, loudness, waveform, spectrogram and the search of
-// the online DR database. The jobs get only the path and the artist and
-// album texts; their results are handed back after all have ended, so the
+// The whole-file measurements of one lookup and the search of the online DR
+// database. The file's decoding pass (file_pass.h) starts with the lookup
+// and runs beside the identification; the search runs once artist and album
+// are known. `measure` waits for both and hands the results back, so the
 // caller's record is written by its own thread alone.
 #pragma once
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "lookup/file_pass.h"
 #include "lookup/lookup_result.h"
 #include "lookup/loudness.h"
 
 namespace lookup {
 
 struct MeasurementJobs {
-    std::function<std::string(const std::string& path)> dr;
-    std::function<LoudnessInfo(const std::string& path)> loudness;
-    std::function<Bytes(const std::string& path)> waveform;
-    std::function<Bytes(const std::string& path)> spectrogram;
+    // Opens the file and starts its decoding pass (DR, loudness, waveform,
+    // spectrogram, fingerprint).
+    std::function<FilePass(const std::string& path)> file_pass;
     // Rows of the DR database for artist and album; run only when both are known.
     std::function<std::vector<PressingEntry>(const std::string& artist, const std::string& album)>
         dr_database_search;
@@ -26,8 +26,7 @@ struct MeasurementJobs {
     std::function<std::vector<PressingEntry>(std::vector<PressingEntry> rows)> dr_database_enrich;
 };
 
-// calc_dr, analyze_loudness, generate_waveform (800 x 120),
-// generate_spectrogram (800 x 200); the DR database search finds nothing yet.
+// start_file_pass; the DR database search finds nothing yet.
 MeasurementJobs default_measurement_jobs();
 
 struct Measurements {
@@ -36,12 +35,13 @@ struct Measurements {
     Bytes waveform;
     Bytes spectrogram;
     std::vector<PressingEntry> dr_comparisons;
+    std::vector<std::string> notes;  // Spanish lines for the record
 };
 
-// Starts the jobs in the order dr, loudness, waveform, spectrogram, search
-// (the search only with non-empty artist and album) and waits for all. A
-// job that throws leaves its empty result.
-Measurements measure(const std::string& path, const std::string& artist, const std::string& album,
+// Runs the search (only with non-empty artist and album) on a thread of its
+// own while the pass ends, then joins both. A failed search leaves no rows;
+// a failed enrichment keeps the rows as found.
+Measurements measure(const FilePass& pass, const std::string& artist, const std::string& album,
                      const MeasurementJobs& jobs);
 
 }  // namespace lookup

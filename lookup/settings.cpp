@@ -4,9 +4,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,7 +15,6 @@
 
 #include "lookup/json_read.h"
 #include "redudedid/private_dir.h"
-#include "redudedid/process.h"
 
 namespace lookup {
 namespace fs = std::filesystem;
@@ -60,17 +56,6 @@ std::shared_ptr<const SettingsSnapshot> make_snapshot() {
 std::string text_member(const Config& cfg, const char* name) {
     auto it = cfg.find(name);
     return (it != cfg.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
-
-bool is_executable_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
-std::string resolve_tool(const std::string& name) {
-    if (auto dir = executable_dir(); !dir.empty() && is_executable_file(dir / name)) return (dir / name).string();
-    if (auto found = process::find_in_path(name)) return *found;
-    return name;
 }
 
 }  // namespace
@@ -180,51 +165,9 @@ std::string caa_group_url() { return caa_base() + "/release-group"; }
 std::string discogs_url() { return env_or("PELLORA_DISCOGS_URL", "https://api.discogs.com"); }
 std::string dr_db_url() { return env_or("PELLORA_DR_DATABASE_URL", "https://dr.loudness-war.info"); }
 
-fs::path executable_dir() {
-#ifdef __APPLE__
-    char buf[4096];
-    uint32_t size = sizeof buf;
-    if (_NSGetExecutablePath(buf, &size) != 0) return {};
-    std::error_code ec;
-    fs::path exe = fs::canonical(buf, ec);
-    return ec ? fs::path(buf).parent_path() : exe.parent_path();
-#else
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
-#endif
-}
-
-const ToolPaths& tools() {
-    static const ToolPaths paths = [] {
-        ToolPaths p;
-        p.fpcalc = resolve_tool("fpcalc");
-        p.ffprobe = resolve_tool("ffprobe");
-        // The ffmpeg of the same installation as ffprobe, when there is one.
-        fs::path beside = fs::path(p.ffprobe).parent_path() / "ffmpeg";
-        p.ffmpeg = (!fs::path(p.ffprobe).parent_path().empty() && is_executable_file(beside)) ? beside.string()
-                                                                                              : resolve_tool("ffmpeg");
-        return p;
-    }();
-    return paths;
-}
-
 void init() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        tools();
-        current_settings();
-        // The meter starts ffmpeg and ffprobe by name: let it find the copies
-        // that sit next to our executable first.
-        fs::path dir = executable_dir();
-        if (dir.empty()) return;
-        if (!is_executable_file(dir / "ffmpeg") && !is_executable_file(dir / "ffprobe")) return;
-        const char* old = std::getenv("PATH");
-        std::string path = old ? old : "";
-        if (path.find(dir.string()) != std::string::npos) return;
-        std::string fresh = path.empty() ? dir.string() : dir.string() + ":" + path;
-        ::setenv("PATH", fresh.c_str(), 1);
-    });
+    std::call_once(once, [] { current_settings(); });
 }
 
 }  // namespace lookup

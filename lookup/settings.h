@@ -1,6 +1,6 @@
 // The pipeline's process-wide configuration: the user's settings file with
 // the web-service credentials, the request headers derived from it, the
-// service addresses, and where the child programs are.
+// service addresses.
 //
 // The settings-derived values (the loaded map, the AcoustID key and the
 // Discogs headers) are published together as one immutable snapshot, so a
@@ -77,25 +77,8 @@ std::string caa_group_url(); // base + "/release-group"
 std::string discogs_url();   // base
 std::string dr_db_url();     // base
 
-// Where the child programs are, fixed at start-up: a program found next to
-// our own executable wins, else the one found through PATH, else the bare
-// name (which then fails to start and fails only the steps that run it).
-// ffmpeg is looked for beside ffprobe first.
-struct ToolPaths {
-    std::string fpcalc;
-    std::string ffprobe;
-    std::string ffmpeg;
-};
-const ToolPaths& tools();
-
-// The folder of the running executable (empty when unknown).
-std::filesystem::path executable_dir();
-
-// Start-up of the pipeline: resolves the tools, loads the settings, and puts
-// the executable's folder at the front of PATH when it holds ffmpeg or
-// ffprobe (so the meter, which starts them by name, finds the same copies).
-// Idempotent; call it before starting threads. The accessors above also run
-// it on first use.
+// Start-up of the pipeline: loads the settings. Idempotent; call it before
+// starting threads. The accessors above also load them on first use.
 void init();
 
 }  // namespace lookup

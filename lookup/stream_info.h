@@ -1,11 +1,12 @@
-// Stream facts of one file, asked of ffprobe.
+// Stream facts of one file as the decoder reports them: sample rate (or the
+// DSD label), bit depth, channels and codec.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "lookup/lookup_result.h"
+#include "redudedid/decoding/decoder.h"
 
 namespace lookup {
 
@@ -13,17 +14,17 @@ struct StreamInfo {
     std::optional<SampleRate> sample_rate;  // Hz, or "DSD64"... / "8467kHz" for DSD
     std::optional<long long> bit_depth;     // 1 for DSD; empty when unknown
     std::optional<long long> channels;
-    std::optional<std::string> codec;       // empty text when the tool names none
+    std::optional<std::string> codec;       // empty text when the decoder names none
 };
 
-// Runs `ffprobe -v quiet -print_format json -show_streams -select_streams a:0
-// PATH` (15 s) and reads its first stream. Never throws; any failure gives
-// all four fields empty.
-StreamInfo audio_info(const std::string& path);
-StreamInfo audio_info(const std::string& path, const std::string& ffprobe);
+// The record from the first audio stream's facts. A DSD stream (codec name
+// holding "dsd") is declared at one eighth of its true rate and gets its
+// label and bit depth 1; a stream of 0 Hz and no channels is no audio.
+StreamInfo stream_info_of(const redudedid::decoding::StreamFacts& facts);
 
-// The pure part: ffprobe's JSON text to the record.
-StreamInfo parse_stream_info(std::string_view ffprobe_json);
+// Opens the file for its facts alone. Never throws; a file that cannot be
+// opened gives all four fields empty.
+StreamInfo audio_info(const std::string& path);
 
 // "DSD64", "DSD128", "DSD256", "DSD512", or the rate in whole kHz + "kHz".
 std::string dsd_rate_label(long long true_rate_hz);

@@ -1,12 +1,15 @@
 #include "pellora/folder_dr_worker.h"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
-#include "lookup/dr_bridge.h"
+#include "lookup/dr_value.h"
 #include "pellora/text_format.h"
 
 namespace pellora {
@@ -16,7 +19,7 @@ namespace fs = std::filesystem;
 const QStringList FolderDRWorker::EXTS = {".flac", ".dsf", ".dff"};
 
 FolderDRWorker::FolderDRWorker(QString folder, DrFn fn, QObject* parent)
-    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p); })) {}
+    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p, nullptr, 1); })) {}
 
 FolderDRWorker::~FolderDRWorker() {
     requestInterruption();
@@ -48,10 +51,21 @@ void FolderDRWorker::run() {
             emit error(QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta."));
             return;
         }
+        // Two files at a time (the machine's cores permitting), reported in
+        // name order as each one's turn comes.
+        const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 2);
+        std::deque<std::future<std::string>> running;
+        size_t started = 0;
         for (size_t i = 0; i < names.size(); ++i) {
-            if (isInterruptionRequested()) return;
-            std::string dr = fn_((fs::path(folder) / names[i]).string());
+            while (started < names.size() && running.size() < width && !isInterruptionRequested()) {
+                running.push_back(std::async(std::launch::async, fn_, (fs::path(folder) / names[started]).string()));
+                ++started;
+            }
+            if (running.empty()) return;  // interrupted before this file
+            std::string dr = running.front().get();
+            running.pop_front();
             emit track_done(static_cast<int>(i), QString::fromStdString(names[i]), QString::fromStdString(dr));
+            if (isInterruptionRequested()) return;  // the files under way end first
         }
         emit all_done();
     } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // The thread that measures the DR of every FLAC, DSF and DFF file directly in
-// one folder, one file after the other.
+// one folder, two files at a time, reporting them in name order.
 #pragma once
 
 #include <QString>
@@ -17,7 +17,7 @@ class FolderDRWorker : public QThread {
 public:
     static const QStringList EXTS;  // ".flac", ".dsf", ".dff"
 
-    // `fn` defaults to the pipeline's DR bridge.
+    // `fn` defaults to the meter's DR measurement (lookup::calc_dr).
     explicit FolderDRWorker(QString folder, DrFn fn = {}, QObject* parent = nullptr);
     ~FolderDRWorker() override;
 
@@ -31,7 +31,7 @@ signals:
     void error(const QString& message);
 
 protected:
-    // Stops between two files once an interruption is requested.
+    // Starts no further file once an interruption is requested.
     void run() override;
 
 private:

@@ -10,6 +10,7 @@ packages=(
   libpcre2-dev libfftw3-dev libpng-dev libjpeg-dev libgumbo-dev libcli11-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
+  libchromaprint-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
   clang-14 libfuzzer-14-dev llvm-14
 )

@@ -86,12 +86,14 @@ protected:
             if (fingerprint_fails) throw std::runtime_error("fpcalc error: test");
             return lookup::Fingerprint{"FP", 100};
         };
-        options.measurements.dr = [](const std::string&) { return std::string("12"); };
-        options.measurements.loudness = [](const std::string&) {
-            return lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2};
+        measured.dr = "12";
+        measured.loudness = lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2};
+        measured.waveform = "wave";
+        measured.spectrogram = "spectrogram";
+        // The file's real stream facts; the pass's figures are `measured`.
+        options.measurements.file_pass = [this](const std::string& path) {
+            return lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, measured);
         };
-        options.measurements.waveform = [](const std::string&) { return lookup::Bytes("wave"); };
-        options.measurements.spectrogram = [](const std::string&) { return lookup::Bytes("spectrogram"); };
         options.measurements.dr_database_search = [this](const std::string& artist, const std::string& album) {
             searched = artist + " / " + album;
             return std::vector<lookup::PressingEntry>{};
@@ -136,6 +138,7 @@ protected:
     fakes::FakeDiscogs discogs{server};
     std::vector<std::chrono::milliseconds> discogs_waits;
     lookup::LookupOptions options;
+    lookup::FileMeasurements measured;
     std::atomic<int> fingerprints{0};
     bool fingerprint_fails = false;
     std::string searched;

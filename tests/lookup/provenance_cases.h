@@ -136,9 +136,9 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
 // Meters a file the way the lookup's native branch feeds it: every sample
 // as decoded, integers left-aligned in 32 bits (here through ffmpeg).
 inline lookup::Provenance judge_file(const fs::path& file) {
-    const lookup::StreamInfo info = lookup::audio_info(file.string(), "ffprobe");
+    const lookup::StreamInfo info = lookup::audio_info(file.string());
     if (!info.sample_rate || !info.channels || !info.bit_depth || !std::holds_alternative<long long>(*info.sample_rate))
-        throw std::runtime_error("ffprobe could not read " + file.string());
+        throw std::runtime_error("no stream facts for " + file.string());
     const int rate = static_cast<int>(std::get<long long>(*info.sample_rate)), channels = static_cast<int>(*info.channels);
     lookup::ProvenanceMeter meter({rate, channels, static_cast<int>(*info.bit_depth), false});
     std::string carry;

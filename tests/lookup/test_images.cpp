@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "lookup/images.h"
@@ -141,7 +142,7 @@ TEST(Spectrogram, NonFiniteSamplesGiveNoPicture) {
     EXPECT_EQ(lookup::render_spectrogram(s, 800, 200).width, 0);
 }
 
-TEST(Pictures, FromFilesThroughFfmpeg) {
+TEST(Pictures, FromFiles) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::synth(dir / "mono-44100-sine.flac", {.seconds = 1.0, .channels = 1}));
     ASSERT_TRUE(testsupport::synth(dir / "stereo-44100-short.flac", {.seconds = 0.05}));
@@ -166,6 +167,38 @@ TEST(Pictures, FromFilesThroughFfmpeg) {
     for (const char* bad : {"notes.flac", "missing.flac"}) {
         EXPECT_EQ(lookup::generate_waveform((dir / bad).string()), "");
         EXPECT_EQ(lookup::generate_spectrogram((dir / bad).string()), "");
+    }
+}
+
+// The samples `ffmpeg -ac 1 -ar RATE -f f32le` wrote: what the pictures
+// were drawn from before the lookup decoded in process.
+std::vector<float> ffmpeg_mono(const std::filesystem::path& file, int rate) {
+    auto run = testsupport::run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ac", "1", "-ar",
+                                 std::to_string(rate), "-f", "f32le", "-acodec", "pcm_f32le", "-"});
+    std::vector<float> samples(run.out.size() / 4);
+    std::memcpy(samples.data(), run.out.data(), samples.size() * 4);
+    return samples;
+}
+
+TEST(Pictures, IdenticalToTheFfmpegPipeRendering) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::synth(dir / "flac16.flac", {.seconds = 3.0, .wave = "noise"}, {"-sample_fmt", "s16"}));
+    ASSERT_TRUE(testsupport::synth(dir / "flac24 96k.flac", {.seconds = 2.0, .rate = 96000, .freq = 3000},
+                                   {"-sample_fmt", "s32"}));
+    ASSERT_TRUE(testsupport::synth(dir / "pcm24.wav", {.seconds = 2.0, .rate = 48000, .channels = 1},
+                                   {"-c:a", "pcm_s24le"}));
+    ASSERT_TRUE(testsupport::synth(dir / "lossy.mp3", {.seconds = 2.0, .freq = 440}));
+    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 1.0));
+    ASSERT_TRUE(testsupport::write_dff(dir / "tone.dff", 1.0));
+    for (const char* name : {"flac16.flac", "flac24 96k.flac", "pcm24.wav", "lossy.mp3", "tone.dsf", "tone.dff"}) {
+        const auto file = dir / name;
+        const std::string wave = lookup::generate_waveform(file.string());
+        ASSERT_FALSE(wave.empty()) << name;
+        EXPECT_EQ(wave, lookup::encode_png(lookup::render_waveform(ffmpeg_mono(file, 8000), 800, 120))) << name;
+        const std::string spectro = lookup::generate_spectrogram(file.string());
+        ASSERT_FALSE(spectro.empty()) << name;
+        EXPECT_EQ(spectro, lookup::encode_png(lookup::render_spectrogram(ffmpeg_mono(file, 44100), 800, 200)))
+            << name;
     }
 }
 

@@ -1,5 +1,7 @@
 // The record around the identification: album and year clean-up, points,
 // alternatives, the measurement pool, bad input and the JSON form.
+#include <algorithm>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -109,35 +111,31 @@ TEST_F(Record, FolderCountryIsTheLastWord) {
     EXPECT_EQ(kept.country, "GB");
 }
 
-// Jobs that wait for one another: they finish only when all run together.
-TEST_F(Record, TheFiveMeasurementsRunTogether) {
-    std::mutex m;
-    std::condition_variable cv;
-    int running = 0;
-    std::set<std::thread::id> threads;
+// The decoding pass starts with the lookup and ends only after the
+// identification has asked MusicBrainz: the two run side by side. The DR
+// database search runs on a thread of its own, its enrichment on the caller's.
+TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
     const auto caller = std::this_thread::get_id();
-    auto meet = [&](int expected) {
-        std::unique_lock lock(m);
-        threads.insert(std::this_thread::get_id());
-        ++running;
-        cv.notify_all();
-        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return running >= expected; });
+    std::promise<lookup::FileMeasurements> done;
+    std::jthread pass_thread;
+    options.measurements.file_pass = [&](const std::string& path) {
+        lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
+        pass.measurements = done.get_future().share();
+        pass_thread = std::jthread([&] {
+            const auto until = Clock::now() + std::chrono::seconds(10);
+            while (server.count() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lookup::FileMeasurements m;
+            m.dr = server.count() > 0 ? "9" : "the pass waited in vain";
+            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5};
+            m.waveform = "w";
+            m.spectrogram = "s";
+            done.set_value(m);
+        });
+        return pass;
     };
-    options.measurements.dr = [&](const std::string&) { return std::string(meet(5) ? "9" : "timeout"); };
-    options.measurements.loudness = [&](const std::string&) {
-        meet(5);
-        return lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5};
-    };
-    options.measurements.waveform = [&](const std::string&) {
-        meet(5);
-        return lookup::Bytes("w");
-    };
-    options.measurements.spectrogram = [&](const std::string&) {
-        meet(5);
-        return lookup::Bytes("s");
-    };
+    std::thread::id search_thread;
     options.measurements.dr_database_search = [&](const std::string& artist, const std::string& album) {
-        meet(5);
+        search_thread = std::this_thread::get_id();
         lookup::PressingEntry e;
         e.dr = "14";
         e.album = artist + "|" + album;
@@ -151,8 +149,7 @@ TEST_F(Record, TheFiveMeasurementsRunTogether) {
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}, {"ALBUM", "Album"}}));
     EXPECT_EQ(r.dr, "9");
-    EXPECT_EQ(threads.size(), 5u);
-    EXPECT_EQ(threads.count(caller), 0u);
+    EXPECT_NE(search_thread, caller);
     EXPECT_EQ(r.peak_dbfs, -1.0);
     EXPECT_EQ(r.rms_db, -15.0);
     EXPECT_EQ(r.lufs, -12.0);
@@ -176,11 +173,9 @@ TEST_F(Record, NoSearchWithoutArtistAndAlbum) {
     EXPECT_TRUE(r.dr_comparisons.empty());
 }
 
-TEST_F(Record, FailingMeasurementsLeaveEmptyValues) {
-    options.measurements.dr = [](const std::string&) -> std::string { throw std::runtime_error("x"); };
-    options.measurements.loudness = [](const std::string&) -> lookup::LoudnessInfo { throw std::runtime_error("x"); };
-    options.measurements.waveform = [](const std::string&) { return lookup::Bytes(); };
-    options.measurements.spectrogram = nullptr;
+TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
+    measured = {};
+    measured.notes = {"El archivo no se puede decodificar: Invalid data found when processing input"};
     options.measurements.dr_database_search = [](const std::string&, const std::string&) {
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
@@ -197,6 +192,25 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValues) {
     EXPECT_TRUE(r.bit_depth);
     EXPECT_EQ(r.channels, 2);
     EXPECT_EQ(r.codec, "flac");
+    const auto has = [&](const std::string& line) { return std::find(r.notes.begin(), r.notes.end(), line) != r.notes.end(); };
+    EXPECT_TRUE(has("El archivo no se puede decodificar: Invalid data found when processing input"));
+    EXPECT_TRUE(has("No se pudieron completar las comparaciones de DR: x"));
+}
+
+TEST_F(Record, APassThatBreaksItsPromiseLeavesEmptyValuesAndANote) {
+    options.measurements.file_pass = [](const std::string& path) {
+        lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
+        std::promise<lookup::FileMeasurements> broken;
+        pass.measurements = broken.get_future().share();
+        return pass;
+    };
+    const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}}));
+    EXPECT_EQ(r.dr, "NA");
+    EXPECT_FALSE(r.lufs);
+    const auto note = std::find_if(r.notes.begin(), r.notes.end(), [](const std::string& line) {
+        return line.rfind("No se pudieron medir el DR, la sonoridad ni las imágenes: ", 0) == 0;
+    });
+    EXPECT_NE(note, r.notes.end());
 }
 
 // Real measurements and unreachable services: odd files give what can be had.
@@ -231,6 +245,10 @@ TEST(BadInput, OddFilesGiveARecordWithWhatCouldBeHad) {
         const auto r = lookup::lookup(path.string());
         EXPECT_EQ(r.path, path.string());
         EXPECT_TRUE(r.dr == "NA" || (r.dr && !r.dr->empty())) << path;
+        // What could not be decoded says so in the notes.
+        if (path != no_id3 && path != bad_id3 && r.dr == "NA") {
+            EXPECT_FALSE(r.notes.empty()) << path;
+        }
         EXPECT_FALSE(r.title) << path;
         EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 60.0) << path;
         EXPECT_NO_THROW(lookup::to_json(r).dump()) << path;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "lookup/loudness.h"
-#include "lookup/settings.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,57 +24,58 @@ TEST(LoudnessRounding, OneDecimalHalvesToEven) {
     }
 }
 
-// What an FFmpeg of Debian 12 prints: a placeholder summary first, the real one last.
-const char* const kTwoSummaries = R"([Parsed_ebur128_1 @ 0x1] Summary:
+// Feeds one block carrying the given frame metadata to a sink.
+void feed(redudedid::decoding::SampleSink& sink, std::vector<std::pair<std::string, std::string>> metadata) {
+    double sample = 0;
+    redudedid::decoding::SampleBlock block;
+    block.data = &sample;
+    block.frames = 1;
+    block.format = {redudedid::decoding::SampleType::f64, 48000, 1};
+    block.metadata = &metadata;
+    sink.consume(block);
+}
 
-  Integrated loudness:
-    I:         -70.0 LUFS
-    Threshold:   0.0 LUFS
+// A meter fed the figures the filters put on their last frames.
+lookup::LoudnessInfo figures(int rate, std::string lufs, std::string sample_peak, std::string rms,
+                             std::string true_peak) {
+    lookup::LoudnessMeter meter(rate);
+    feed(meter.loudness_sink(), {{"lavfi.r128.I", "-70.000"}, {"lavfi.astats.Overall.Peak_level", "-99"}});
+    feed(meter.loudness_sink(), {{"lavfi.r128.M", "-1.0"},
+                                 {"lavfi.r128.I", lufs},
+                                 {"lavfi.astats.Overall.Peak_level", sample_peak},
+                                 {"lavfi.astats.Overall.RMS_level", rms}});
+    feed(meter.true_peak_sink(), {{"lavfi.astats.Overall.Peak_level", true_peak}});
+    return meter.result();
+}
 
-  True peak:
-    Peak:       -inf dBFS
-[Parsed_astats_2 @ 0x2] Channel: 1
-[Parsed_astats_2 @ 0x2] Peak level dB: -3.000000
-[Parsed_astats_2 @ 0x2] Overall
-[Parsed_astats_2 @ 0x2] DC offset: 0.000000
-[Parsed_astats_2 @ 0x2] Peak level dB: -1.049999
-[Parsed_astats_2 @ 0x2] RMS peak dB: -8.0
-[Parsed_astats_2 @ 0x2] RMS level dB: -14.250000
-[Parsed_ebur128_1 @ 0x3] Summary:
-
-  Integrated loudness:
-    I:         -11.3 LUFS
-    Threshold: -21.4 LUFS
-
-  True peak:
-    Peak:       -0.35 dBFS
-)";
-
-TEST(LoudnessParse, FiguresComeFromTheLastSummaryAndTheOverallBlock) {
-    LoudnessInfo info = lookup::parse_loudness(kTwoSummaries);
+TEST(LoudnessMeter, LastFramesFiguresRoundedInTheirOrder) {
+    LoudnessInfo info = figures(44100, "-11.264", "-1.049999", "-14.250000", "-0.350001");
     EXPECT_EQ(info.lufs, -11.3);
     EXPECT_EQ(info.true_peak, -0.4);
     EXPECT_EQ(info.peak_dbfs, -1.0);
     EXPECT_EQ(info.rms_db, -14.2);
-}
 
-TEST(LoudnessParse, LooserTruePeakAndFiguresThatAreNotNumbers) {
-    // No "True peak:" heading: the looser pattern still finds the peak line.
-    LoudnessInfo loose = lookup::parse_loudness("Summary:\n I: -9.0 LUFS\n Peak: -1.24 dBFS\n");
-    EXPECT_EQ(loose.lufs, -9.0);
-    EXPECT_EQ(loose.true_peak, -1.2);
-    EXPECT_FALSE(loose.peak_dbfs || loose.rms_db);
-
-    // A silent file: the statistics filter writes -inf, which ends the reading there.
-    LoudnessInfo silent = lookup::parse_loudness(
-        "Overall\nPeak level dB: -inf\nRMS level dB: -inf\nSummary:\n I: -70.0 LUFS\n True peak:\n  Peak: -inf dBFS\n");
+    // Silence: the statistics are -inf, which ends the reading after the loudness.
+    LoudnessInfo silent = figures(44100, "-70.000", "-inf", "-inf", "-inf");
     EXPECT_EQ(silent.lufs, -70.0);
     EXPECT_FALSE(silent.true_peak || silent.peak_dbfs || silent.rms_db);
 
-    LoudnessInfo nothing = lookup::parse_loudness("Summary:\n I: - LUFS\nOverall\nPeak level dB: -1.0\n");
+    LoudnessInfo nothing = figures(44100, "nan", "-1.0", "-2.0", "-1.0");
     EXPECT_FALSE(nothing.lufs || nothing.true_peak || nothing.peak_dbfs || nothing.rms_db);
-    LoudnessInfo empty = lookup::parse_loudness("");
-    EXPECT_FALSE(empty.lufs || empty.true_peak || empty.peak_dbfs || empty.rms_db);
+    LoudnessInfo none = lookup::LoudnessMeter(44100).result();
+    EXPECT_FALSE(none.lufs || none.true_peak || none.peak_dbfs || none.rms_db);
+}
+
+TEST(LoudnessMeter, TruePeakNeverBelowTheSamplePeakFrom192kHz) {
+    struct Case {
+        int rate;
+        const char* true_peak;
+        double expected;
+    };
+    for (const Case& c : {Case{352800, "-5.8", -5.3}, Case{192000, "-5.8", -5.3}, Case{192000, "-4.1", -4.1},
+                          Case{96000, "-5.8", -5.8}, Case{44100, "-5.8", -5.8}}) {
+        EXPECT_EQ(figures(c.rate, "-20.0", "-5.3", "-9.0", c.true_peak).true_peak, c.expected) << c.rate;
+    }
 }
 
 TEST(LoudnessRun, SineFiguresAgreeWithTheirTheory) {
@@ -93,23 +93,11 @@ TEST(LoudnessRun, SineFiguresAgreeWithTheirTheory) {
     EXPECT_DOUBLE_EQ(*info.lufs, std::round(*info.lufs * 10) / 10);
 }
 
-TEST(LoudnessRun, FailedRunsGiveFourEmptyFigures) {
+TEST(LoudnessRun, FilesThatCannotBeDecodedThrow) {
     testsupport::TempDir dir;
     testsupport::write_file(dir / "notes.flac", "not audio\n");
-    // A tool that prints a full summary but fails: its figures are not a measurement.
-    testsupport::write_file(dir / "failing-ffmpeg",
-                            "#!/bin/sh\ncat >&2 <<'END'\n" + std::string(kTwoSummaries) + "END\nexit 1\n");
-    ::chmod((dir / "failing-ffmpeg").c_str(), 0755);
-    ASSERT_TRUE(testsupport::synth(dir / "ok.flac", {.seconds = 0.2}));
-
-    for (const auto& [file, tool] : std::vector<std::pair<std::string, std::string>>{
-             {"notes.flac", lookup::tools().ffmpeg},
-             {"missing.flac", lookup::tools().ffmpeg},
-             {"ok.flac", (dir / "failing-ffmpeg").string()},
-             {"ok.flac", (dir / "no-such-ffmpeg").string()}}) {
-        LoudnessInfo info = lookup::analyze_loudness((dir / file).string(), tool);
-        EXPECT_FALSE(info.lufs || info.true_peak || info.peak_dbfs || info.rms_db) << file << " " << tool;
-    }
+    for (const char* file : {"notes.flac", "missing.flac"})
+        EXPECT_THROW(lookup::analyze_loudness((dir / file).string()), redudedid::decoding::DecodeError) << file;
 }
 
 }  // namespace
@@ -163,6 +151,83 @@ TEST(LoudnessRun, FiguresAgreeWithOtherMetersOnMusicLikeAudio) {
     ASSERT_TRUE(peak && rms) << sx.err;
     EXPECT_NEAR(*ours.peak_dbfs, *peak, 0.2);
     EXPECT_NEAR(*ours.rms_db, *rms, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+// The figures of the ffmpeg graph the lookup ran before it decoded in
+// process: the last EBU R128 summary and the statistics' "Overall" block.
+LoudnessInfo ffmpeg_graph(const std::filesystem::path& file) {
+    auto run = testsupport::run({"ffmpeg", "-nostdin", "-i", file.string(), "-filter_complex",
+                                 "asplit[a][b];[a]ebur128=peak=true:framelog=verbose[out1];"
+                                 "[b]astats=metadata=1:reset=0[out2]",
+                                 "-map", "[out1]", "-f", "null", "-", "-map", "[out2]", "-f", "null", "-"});
+    LoudnessInfo info;
+    const std::string& text = run.err;
+    const std::string summary = text.substr(std::min(text.rfind("Summary:"), text.size()));
+    const size_t overall = std::min(text.find("Overall"), text.size());
+    info.lufs = number_after(summary, "I:");
+    info.true_peak = number_after(summary.substr(std::min(summary.find("True peak:"), summary.size())), "Peak:");
+    info.peak_dbfs = number_after(text.substr(overall), "Peak level dB:");
+    info.rms_db = number_after(text.substr(overall), "RMS level dB:");
+    // To one decimal, as the lookup gives them.
+    for (auto* figure : {&info.lufs, &info.true_peak, &info.peak_dbfs, &info.rms_db})
+        if (*figure) **figure = std::round(**figure * 10) / 10;
+    return info;
+}
+
+bool music(const std::filesystem::path& out, int rate, const std::vector<std::string>& codec) {
+    std::vector<std::string> argv = {
+        "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "aevalsrc='0.6*sin(2*PI*(220+40*sin(t/3))*t)*(0.2+0.8*abs(sin(PI*t/7)))|"
+        "0.5*sin(2*PI*3330*t)*(0.3+0.7*abs(cos(PI*t/5)))':s=" + std::to_string(rate),
+        "-f", "lavfi", "-i", "anoisesrc=a=0.08:seed=5:r=" + std::to_string(rate), "-filter_complex",
+        "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0", "-t", "8"};
+    argv.insert(argv.end(), codec.begin(), codec.end());
+    argv.push_back(out.string());
+    return testsupport::run(argv).ok();
+}
+
+TEST(LoudnessRun, FiguresEqualTheFfmpegGraphs) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(music(dir / "flac16.flac", 44100, {"-sample_fmt", "s16"}));
+    ASSERT_TRUE(music(dir / "flac24.flac", 96000, {"-sample_fmt", "s32"}));
+    ASSERT_TRUE(music(dir / "pcm24.wav", 48000, {"-c:a", "pcm_s24le"}));
+    ASSERT_TRUE(music(dir / "lossy.mp3", 44100, {}));
+    for (const char* name : {"flac16.flac", "flac24.flac", "pcm24.wav", "lossy.mp3"}) {
+        const LoudnessInfo ours = lookup::analyze_loudness((dir / name).string());
+        const LoudnessInfo theirs = ffmpeg_graph(dir / name);
+        ASSERT_TRUE(theirs.lufs && theirs.true_peak && theirs.peak_dbfs && theirs.rms_db) << name;
+        ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db) << name;
+        EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.051) << name;
+        EXPECT_NEAR(*ours.true_peak, *theirs.true_peak, 0.051) << name;
+        EXPECT_NEAR(*ours.peak_dbfs, *theirs.peak_dbfs, 0.051) << name;
+        EXPECT_NEAR(*ours.rms_db, *theirs.rms_db, 0.051) << name;
+    }
+}
+
+TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(music(dir / "hires 192k.flac", 192000, {"-sample_fmt", "s32"}));
+    // A DSD64 tone at 120 kHz: decoded at 352.8 kHz it keeps its peaks, which
+    // the resampling to 192 kHz of the true-peak path takes away.
+    ASSERT_TRUE(testsupport::write_dsf(dir / "ultrasonic.dsf", 3.0, 2, 2822400, {}, 120000.0));
+    for (const char* name : {"hires 192k.flac", "ultrasonic.dsf"}) {
+        const LoudnessInfo ours = lookup::analyze_loudness((dir / name).string());
+        const LoudnessInfo theirs = ffmpeg_graph(dir / name);
+        ASSERT_TRUE(theirs.lufs && theirs.true_peak && theirs.peak_dbfs && theirs.rms_db) << name;
+        ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db) << name;
+        EXPECT_GE(*ours.true_peak, *ours.peak_dbfs) << name;
+        // The case being mended: the graph's true peak below the sample peak.
+        if (std::string(name) == "ultrasonic.dsf") EXPECT_LT(*theirs.true_peak, *theirs.peak_dbfs - 3);
+        EXPECT_NEAR(*ours.true_peak, std::max(*theirs.true_peak, *theirs.peak_dbfs), 0.051)
+            << name;
+        EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.051) << name;
+        EXPECT_NEAR(*ours.peak_dbfs, *theirs.peak_dbfs, 0.051) << name;
+        EXPECT_NEAR(*ours.rms_db, *theirs.rms_db, 0.051) << name;
+    }
 }
 
 }  // namespace

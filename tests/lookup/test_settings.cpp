@@ -161,14 +161,7 @@ TEST(ServiceAddresses, DefaultsAndEnvironmentOverrides) {
     EXPECT_EQ(lookup::dr_db_url(), "http://127.0.0.1:8005");
 }
 
-TEST(ToolLocation, ProgramsFoundThroughPathAndFfmpegBesideFfprobe) {
-    const auto& t = lookup::tools();
-    // The test executable's folder holds none of them, so PATH decides.
-    EXPECT_EQ(t.ffprobe, process::find_in_path("ffprobe").value_or("ffprobe"));
-    EXPECT_EQ(t.fpcalc, process::find_in_path("fpcalc").value_or("fpcalc"));
-    if (fs::exists(fs::path(t.ffprobe).parent_path() / "ffmpeg")) {
-        EXPECT_EQ(t.ffmpeg, (fs::path(t.ffprobe).parent_path() / "ffmpeg").string());
-    }
+TEST(Settings, MusicBrainzHeaders) {
     EXPECT_EQ(lookup::mb_headers().at("User-Agent"), "pellora/1.0 (personal project)");
 }
 
