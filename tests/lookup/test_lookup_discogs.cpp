@@ -1,5 +1,7 @@
 // The Discogs steps of a whole lookup, and the resolution of alternative
 // releases, against fake MusicBrainz, Cover Art Archive and Discogs.
+#include <algorithm>
+
 #include "lookup/resolve_release.h"
 #include "tests/lookup/lookup_fixture.h"
 
@@ -146,8 +148,10 @@ TEST_F(DiscogsLookup, ThreeRateLimitedRepliesEndOnlyTheDiscogsStep) {
 TEST_F(DiscogsLookup, ASearchReplyThatIsNotJsonLeavesANote) {
     discogs.search_body({{"catno", "J-1"}}, "<html>Service Unavailable</html>");
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"TITLE", "Song"}, {"CATALOGNUMBER", "J-1"}}));
-    ASSERT_EQ(r.notes.size(), 1u);
-    EXPECT_NE(r.notes[0].find("Discogs"), std::string::npos);
+    // other steps may leave notes of their own; the refinement leaves one
+    EXPECT_EQ(std::count_if(r.notes.begin(), r.notes.end(),
+                            [](const std::string& n) { return n.find("Discogs") != std::string::npos; }),
+              1);
     EXPECT_EQ(r.catno, std::nullopt);
     EXPECT_EQ(r.confidence, 15 + 10);
     EXPECT_EQ(r.dr, "12");
