@@ -1,5 +1,5 @@
 // The orchestrator: stream facts and tags, album and year clean-up, the
-// identification, the folder's country, the alternatives, the measurements,
+// identification, the Discogs refinement, the folder's country, the alternatives, the measurements,
 // the confidence and the interpretation, in that order.
 #include "lookup/lookup.h"
 
@@ -170,7 +170,7 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
     read_file_facts(s, path, pass.info);
     clean_up_tag_fields(s);
     identify_release(s, options);
-    // The Discogs refinement and its cover join here.
+    refine_pressing(s);
     if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;
     s.record.alt_release_ids = alternatives(s);
     measurements(s, pass, options);
