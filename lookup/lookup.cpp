@@ -37,7 +37,7 @@ std::optional<std::string> not_a_file(const std::string& path) {
     return std::filesystem::is_directory(status) ? "es una carpeta" : "no es un archivo normal";
 }
 
-// Steps 0 to 2; the stream facts come from the opened file.
+// The file itself: stream facts from the opened file, then the tags.
 void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& info) {
     auto& r = s.record;
     r.path = path;
