@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int tracks = 0, measured = 0;
     pellora::FolderDRWorker worker(QString::fromLocal8Bit(argv[1]));
-    QObject::connect(&worker, &pellora::FolderDRWorker::track_done, [&](int, const QString&, const QString& dr) {
+    QObject::connect(&worker, &pellora::FolderDRWorker::track_done, &worker, [&](int, const QString&, const QString& dr) {
         ++tracks;
         if (dr != "NA") ++measured;
     }, Qt::DirectConnection);

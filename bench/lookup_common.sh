@@ -26,7 +26,7 @@ build_driver() {
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
     "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
     $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3 libchromaprint \
-      libavformat libavcodec libavfilter libswresample libavutil "$@") -lpthread
+      libavformat libavcodec libavfilter libswresample libavutil libjpeg "$@") -lpthread
 }
 
 make_track() {

@@ -7,6 +7,7 @@
 
 #include "lookup/dr_value.h"
 #include "lookup/images.h"
+#include "lookup/provenance_sink.h"
 
 namespace lookup {
 
@@ -35,6 +36,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         LoudnessMeter loudness(facts.sample_rate);
         WaveformSink waveform(800, 120);
         SpectrogramSink spectrogram(800, 200);
+        ProvenanceSink provenance(facts);
 
         dec::RunOptions options;
         options.branch_threads = true;
@@ -44,7 +46,8 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
                      {kTruePeakFilters, dec::SampleType::f64, true, &loudness.true_peak_sink()},
                      {kWaveformFilters, dec::SampleType::f32, false, &waveform},
                      {kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram},
-                     {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink}},
+                     {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink},
+                     provenance.branch()},
                     options);
         std::string why;
         const int rate = dr.sample_rate();
@@ -53,6 +56,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         m.loudness = loudness.result();
         m.waveform = waveform.png();
         m.spectrogram = spectrogram.png();
+        m.provenance = provenance.result();
     } catch (const dec::DecodeError& e) {
         failure = e.what();
         m.notes.push_back(undecodable(failure));

@@ -8,6 +8,7 @@
 //   waveform     mono floats at 8000 Hz
 //   spectrogram  mono floats at 44100 Hz
 //   fingerprint  the native stream as 16-bit samples, first 120 s
+//   provenance   the native stream, before any resampling
 // Each branch runs on its own thread. The results are only read by the
 // lookup's thread, after they are complete.
 #pragma once
@@ -20,6 +21,7 @@
 #include "lookup/fingerprint.h"
 #include "lookup/lookup_result.h"
 #include "lookup/loudness.h"
+#include "lookup/provenance.h"
 #include "lookup/stream_info.h"
 
 namespace lookup {
@@ -31,6 +33,7 @@ struct FileMeasurements {
     LoudnessInfo loudness;
     Bytes waveform;
     Bytes spectrogram;
+    std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };
 

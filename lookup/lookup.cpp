@@ -1,5 +1,5 @@
 // The orchestrator: stream facts and tags, album and year clean-up, the
-// identification, the folder's country, the alternatives, the measurements,
+// identification, the Discogs refinement, the folder's country, the alternatives, the measurements,
 // the confidence and the interpretation, in that order.
 #include "lookup/lookup.h"
 
@@ -37,7 +37,7 @@ std::optional<std::string> not_a_file(const std::string& path) {
     return std::filesystem::is_directory(status) ? "es una carpeta" : "no es un archivo normal";
 }
 
-// Steps 0 to 2; the stream facts come from the opened file.
+// The file itself: stream facts from the opened file, then the tags.
 void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& info) {
     auto& r = s.record;
     r.path = path;
@@ -129,7 +129,7 @@ std::vector<std::string> alternatives(const LookupState& s) {
     return ids;
 }
 
-// Step 22: joins the file's decoding pass and the DR database search.
+// Joins the file's decoding pass and the DR database search.
 void measurements(LookupState& s, const FilePass& pass, const LookupOptions& options) {
     auto& r = s.record;
     Measurements m = measure(pass, r.artist.value_or(""), r.album.value_or(""), options.measurements);
@@ -141,6 +141,7 @@ void measurements(LookupState& s, const FilePass& pass, const LookupOptions& opt
     if (!m.waveform.empty()) r.waveform = std::move(m.waveform);
     if (!m.spectrogram.empty()) r.spectrogram = std::move(m.spectrogram);
     r.dr_comparisons = std::move(m.dr_comparisons);
+    r.provenance = m.provenance;
     r.notes.insert(r.notes.end(), m.notes.begin(), m.notes.end());
 }
 
@@ -169,7 +170,7 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
     read_file_facts(s, path, pass.info);
     clean_up_tag_fields(s);
     identify_release(s, options);
-    // The Discogs refinement and its cover join here.
+    refine_pressing(s);
     if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;
     s.record.alt_release_ids = alternatives(s);
     measurements(s, pass, options);

@@ -46,4 +46,8 @@ void clean_up_tag_fields(LookupState& state);
 struct LookupOptions;
 void identify_release(LookupState& state, const LookupOptions& options);
 
+// After the identification: the Discogs refinement, its confidence points
+// and the Discogs cover.
+void refine_pressing(LookupState& state);
+
 }  // namespace lookup

@@ -1,14 +1,21 @@
-// `lookup FILE` prints the main fields of one file; `lookup --json FILE`
-// adds the whole record as one JSON object on the last line. The file is
-// the first argument whatever it looks like (a name may begin with "-");
-// arguments after it are ignored.
+// `lookup [--json] [--alternatives] FILE` prints the main fields of one file.
+//
+// Options come only before the file: the first argument that is not one of
+// them is the file, whatever it looks like (a name may begin with "-"), and
+// arguments after it are ignored. "--" ends the options, so a file named
+// "--json" is given as `lookup -- --json`.
+//   --json          only the whole record, as one JSON object on one line
+//   --alternatives  also resolves every alternative release and prints it
+//                   after the main record (JSON: an "alternatives" list)
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lookup/lookup.h"
 #include "lookup/provenance_text.h"
+#include "lookup/resolve_release.h"
 #include "lookup/settings.h"
 #include "redudedid/interrupt_cleanup.h"
 
@@ -30,31 +37,11 @@ void print_line(const std::string& label, const std::string& value, size_t width
 
 std::string shown(const std::optional<std::string>& v) { return v && !v->empty() ? *v : "-"; }
 std::string shown(const std::optional<long long>& v) { return v ? std::to_string(*v) : "-"; }
+std::string shown_cover(const std::optional<lookup::Bytes>& cover) {
+    return cover && !cover->empty() ? "sí (" + std::to_string(cover->size()) + " bytes)" : "no";
+}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Ctrl-C or a kill leaves no temporary files and no child programs behind.
-    redudedid::cleanup::install_signal_handlers();
-    int first = 1;
-    bool as_json = false;
-    if (argc > 2 && std::string_view(argv[1]) == "--json") {
-        as_json = true;
-        first = 2;
-    }
-    if (argc <= first) {
-        const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
-        std::cerr << "Uso: " << self << " archivo.flac\n";
-        return 1;
-    }
-    const std::string path = argv[first];
-    lookup::init();
-    std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
-    const lookup::LookupResult r = lookup::lookup(path);
-    // What could not be done goes to standard error, so the fields below
-    // keep their shape.
-    for (const auto& note : r.notes) std::cerr << "Aviso: " << note << '\n';
-
+void print_record(const lookup::LookupResult& r) {
     std::cout << '\n';
     print_line("Título:", shown(r.title), 12);
     print_line("Artista:", shown(r.artist), 12);
@@ -62,8 +49,7 @@ int main(int argc, char** argv) {
     print_line("Año:", shown(r.year), 12);
     print_line("MBID:", shown(r.mbid), 12);
     print_line("Release:", shown(r.release_id), 12);
-    print_line("Carátula:", r.cover && !r.cover->empty() ? "sí (" + std::to_string(r.cover->size()) + " bytes)" : "no",
-               15);
+    print_line("Carátula:", shown_cover(r.cover), 15);
     print_line("Sello:", shown(r.label), 15);
     print_line("País:", shown(r.country), 15);
     print_line("Soporte:", shown(r.media), 15);
@@ -72,9 +58,71 @@ int main(int argc, char** argv) {
     print_line("Canales:", shown(r.channels), 15);
     print_line("DR:", shown(r.dr), 15);
     print_line("Procedencia:", r.provenance ? lookup::provenance_line(*r.provenance) : "-", 15);
+    print_line("Catálogo:", shown(r.catno), 15);
+    print_line("Confianza:", std::to_string(r.confidence) + "%", 15);
+}
+
+void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t count) {
+    std::cout << "\nAlternativa " << index << "/" << count << ": " << a.release_id << '\n';
+    print_line("Álbum:", shown(a.album), 15);
+    print_line("Año:", shown(a.year), 15);
+    print_line("Sello:", shown(a.label), 15);
+    print_line("País:", shown(a.country), 15);
+    print_line("Soporte:", shown(a.media), 15);
+    print_line("Catálogo:", shown(a.catno), 15);
+    print_line("Carátula:", shown_cover(a.cover), 15);
+    print_line("Confianza:", std::to_string(a.confidence) + "%", 15);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Ctrl-C or a kill leaves no temporary files and no child programs behind.
+    redudedid::cleanup::install_signal_handlers();
+    bool as_json = false;
+    bool alternatives = false;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string_view arg = argv[first];
+        if (arg == "--json") {
+            as_json = true;
+        } else if (arg == "--alternatives") {
+            alternatives = true;
+        } else {
+            if (arg == "--") ++first;
+            break;
+        }
+    }
+    if (first >= argc) {
+        const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
+        std::cerr << "Uso: " << self << " [--json] [--alternatives] archivo.flac\n";
+        return 1;
+    }
+    const std::string path = argv[first];
+    lookup::init();
+    if (!as_json) std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
+    const lookup::LookupResult r = lookup::lookup(path);
+    // What could not be done goes to standard error, so the fields (and the
+    // JSON line) keep their shape.
+    for (const auto& note : r.notes) std::cerr << "Aviso: " << note << '\n';
+    if (!as_json) print_record(r);
+
+    std::vector<lookup::AlternativeRelease> resolved;
+    if (alternatives) {
+        for (const auto& id : r.alt_release_ids) {
+            resolved.push_back(lookup::resolve_release(id, path, std::nullopt, r.cover.value_or(lookup::Bytes())));
+            if (!as_json) print_alternative(resolved.back(), resolved.size(), r.alt_release_ids.size());
+        }
+    }
     if (as_json) {
+        auto j = lookup::to_json(r);
+        if (alternatives) {
+            auto list = nlohmann::ordered_json::array();
+            for (const auto& a : resolved) list.push_back(lookup::to_json(a));
+            j["alternatives"] = std::move(list);
+        }
         // Tags may hold bytes that are not UTF-8; they are replaced, not fatal.
-        std::cout << lookup::to_json(r).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }
     std::cout.flush();
     return 0;

@@ -57,6 +57,7 @@ Measurements measure(const FilePass& pass, const std::string& artist, const std:
         m.loudness = file.loudness;
         m.waveform = std::move(file.waveform);
         m.spectrogram = std::move(file.spectrogram);
+        m.provenance = file.provenance;
         m.notes.insert(m.notes.end(), file.notes.begin(), file.notes.end());
     }  // the search has ended here
     m.notes.insert(m.notes.end(), search_notes.begin(), search_notes.end());

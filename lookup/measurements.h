@@ -35,6 +35,7 @@ struct Measurements {
     Bytes waveform;
     Bytes spectrogram;
     std::vector<PressingEntry> dr_comparisons;
+    std::optional<Provenance> provenance;
     std::vector<std::string> notes;  // Spanish lines for the record
 };
 

@@ -1,8 +1,9 @@
 // Fake web services for the pipeline's tests: an HTTP server on 127.0.0.1
 // (cpp-httplib, a free port, its own thread) that answers with handlers the
-// test installs and records every request it receives; a listener that
-// accepts connections and never answers; an address that refuses them; and
-// the DR database's search and detail pages, written at test time.
+// test installs and records every request it receives; a fake Discogs on
+// such a server; a listener that accepts connections and never answers; an
+// address that refuses them; and the DR database's search and detail pages,
+// written at test time.
 #pragma once
 
 #include <httplib.h>
@@ -136,6 +137,68 @@ private:
     std::map<std::string, Handler> routes_;
     std::vector<Recorded> requests_;
 };
+
+// Discogs on a FakeServer: database searches answered by their parameters,
+// releases by number, and pictures by path. Anything not installed is a
+// search without results or a 404.
+class FakeDiscogs {
+public:
+    using Params = std::map<std::string, std::string>;
+
+    explicit FakeDiscogs(FakeServer& server) : state_(std::make_shared<State>()) {
+        auto state = state_;
+        server.on("GET", "/database/search", [state](const httplib::Request& req, httplib::Response& res) {
+            Params key;
+            for (const auto& [name, value] : req.params)
+                if (name != "type" && name != "per_page") key[name] = value;
+            std::lock_guard lock(state->mutex);
+            const auto it = state->searches.find(key);
+            res.set_content(it == state->searches.end() ? R"({"results": []})" : it->second, "application/json");
+        });
+        server.on("GET", "/releases/", [state](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(state->mutex);
+            const auto it = state->releases.find(req.path.substr(std::string("/releases/").size()));
+            if (it == state->releases.end()) {
+                res.status = 404;
+                res.set_content(R"({"message": "Release not found."})", "application/json");
+                return;
+            }
+            res.status = it->second.second;
+            res.set_content(it->second.first, "application/json");
+        });
+    }
+
+    // The reply to a search with exactly these parameters (besides "type" and
+    // "per_page"): {"results": RESULTS}, RESULTS being a JSON list.
+    void search(const Params& params, const std::string& results) {
+        std::lock_guard lock(state_->mutex);
+        state_->searches[params] = "{\"results\": " + results + "}";
+    }
+    // The whole body of a search reply (to serve replies of the wrong shape).
+    void search_body(const Params& params, const std::string& body) {
+        std::lock_guard lock(state_->mutex);
+        state_->searches[params] = body;
+    }
+    void release(const std::string& id, const std::string& body, int status = 200) {
+        std::lock_guard lock(state_->mutex);
+        state_->releases[id] = {body, status};
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::map<Params, std::string> searches;
+        std::map<std::string, std::pair<std::string, int>> releases;
+    };
+    std::shared_ptr<State> state_;
+};
+
+// A picture at `path` of `server`.
+inline void serve_image(FakeServer& server, const std::string& path, const std::string& bytes) {
+    server.on("GET", path, [bytes](const httplib::Request&, httplib::Response& res) {
+        res.set_content(bytes, "image/jpeg");
+    });
+}
 
 // Accepts connections (the kernel completes them) and never answers.
 class SilentListener {

@@ -1,5 +1,6 @@
-// Shared set-up of the orchestrator tests: fake MusicBrainz, AcoustID and
-// Cover Art Archive on one local server, short service waits, stand-ins for
+// Shared set-up of the orchestrator tests: fake MusicBrainz, AcoustID, Cover
+// Art Archive and Discogs on one local server (Discogs starts with an empty
+// response cache and its waits recorded instead of slept), short service waits, stand-ins for
 // the fingerprint and the measurements, and tagged fixture files.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "lookup/discogs_client.h"
 #include "lookup/images.h"
 #include "lookup/lookup.h"
 #include "lookup/request_pacer.h"
@@ -76,6 +78,8 @@ protected:
         fast.retry_after_cap = std::chrono::milliseconds(50);
         lookup::set_service_timing(fast);
         set_key("test-key");
+        lookup::clear_discogs_cache();
+        lookup::set_discogs_wait([this](std::chrono::milliseconds wait) { discogs_waits.push_back(wait); });
 
         options.fingerprint = [this](const std::string&) {
             ++fingerprints;
@@ -97,6 +101,7 @@ protected:
     }
     void TearDown() override {
         lookup::set_service_timing({});
+        lookup::set_discogs_wait({});
         set_key("");
     }
 
@@ -129,6 +134,9 @@ protected:
     testsupport::ScopedEnv mb{"PELLORA_MUSICBRAINZ_URL", server.url()};
     testsupport::ScopedEnv caa{"PELLORA_COVERART_URL", server.url()};
     testsupport::ScopedEnv acoustid{"PELLORA_ACOUSTID_URL", server.url()};
+    testsupport::ScopedEnv discogs_url{"PELLORA_DISCOGS_URL", server.url()};
+    fakes::FakeDiscogs discogs{server};
+    std::vector<std::chrono::milliseconds> discogs_waits;
     lookup::LookupOptions options;
     lookup::FileMeasurements measured;
     std::atomic<int> fingerprints{0};

@@ -24,22 +24,30 @@ protected:
     testsupport::ScopedEnv mb{"PELLORA_MUSICBRAINZ_URL", fakes::refusing_url()};
     testsupport::ScopedEnv caa{"PELLORA_COVERART_URL", fakes::refusing_url()};
     testsupport::ScopedEnv ac{"PELLORA_ACOUSTID_URL", fakes::refusing_url()};
+    testsupport::ScopedEnv dc{"PELLORA_DISCOGS_URL", fakes::refusing_url()};
 };
 
 TEST_F(Cli, WithoutAnArgumentPrintsTheUsageLine) {
     const auto r = testsupport::run({testsupport::bin("lookup").string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Uso: lookup archivo.flac\n");
+    EXPECT_EQ(r.err, "Uso: lookup [--json] [--alternatives] archivo.flac\n");
+    for (const auto& options : std::vector<std::vector<std::string>>{{"--json"}, {"--alternatives", "--json"}, {"--"}}) {
+        std::vector<std::string> argv{testsupport::bin("lookup").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        const auto only_options = testsupport::run(argv);
+        EXPECT_EQ(only_options.exit_code, 1) << options[0];
+        EXPECT_EQ(only_options.out, "");
+    }
 }
 
-TEST_F(Cli, PrintsTheFourteenFields) {
+TEST_F(Cli, PrintsTheMainFields) {
     const auto path = lookupfixture::tagged_flac(dir / "Álbum (Japan) 2001" / "01 – it's \"x\".flac",
                                                  {{"TITLE", "Canción"}, {"DATE", "1999"}});
     const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string(), "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 18u) << r.out;
+    ASSERT_EQ(lines.size(), 20u) << r.out;
     EXPECT_EQ(lines[0], "Procesando: " + path.string());
     EXPECT_EQ(lines[1], "  → fingerprint...");
     EXPECT_EQ(lines[2], "");
@@ -58,6 +66,8 @@ TEST_F(Cli, PrintsTheFourteenFields) {
     EXPECT_EQ(lines[15], "  Canales:       2");
     EXPECT_EQ(lines[16].substr(0, 17), "  DR:            ");
     EXPECT_EQ(lines[17].substr(0, 17), "  Procedencia:   ");
+    EXPECT_EQ(lines[18], "  Catálogo:      -");
+    EXPECT_EQ(lines[19], "  Confianza:     15%");
 }
 
 TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
@@ -76,18 +86,20 @@ TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
         // a file name that looks like an option, given relative to the folder
         {{"sh", "-c", "cd \"$0\" && exec \"$1\" -h.flac", (dir / "F").string(), lookup_bin}, "-h.flac",
          "  Título:     Guion"},
+        {{"sh", "-c", "cd \"$0\" && exec \"$1\" -- -h.flac --json", (dir / "F").string(), lookup_bin}, "-h.flac",
+         "  Título:     Guion"},
     };
     for (const auto& c : cases) {
         const auto r = testsupport::run(c.argv);
         ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
         const auto lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 18u) << r.out;
+        ASSERT_EQ(lines.size(), 20u) << r.out;
         EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
         EXPECT_EQ(lines[3], c.title_line);
     }
 }
 
-TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
+TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     const auto cover = dir / "front.png";
     ASSERT_TRUE(testsupport::run({"ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=blue:s=4x4", "-frames:v", "1",
                                   cover.string()}).ok());
@@ -98,8 +110,7 @@ TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 19u);
-    EXPECT_NE(lines[9].find("sí ("), std::string::npos);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
     const auto j = nlohmann::json::parse(lines.back());
     EXPECT_EQ(j["path"], path.string());
     EXPECT_EQ(j["artist"], "A");
@@ -112,6 +123,57 @@ TEST_F(Cli, JsonLineHoldsTheWholeRecord) {
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);
+}
+
+TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
+    fakes::FakeServer server;
+    server.json("GET", "/ws/2/release-group", R"({"release-groups": [
+        {"id": "rg-1", "title": "Blue Hours", "score": 100, "primary-type": "Album"}]})");
+    server.json("GET", "/ws/2/release", R"({"releases": [{"id": "main", "media": [{"format": "CD"}]},
+                                                         {"id": "alt", "media": [{"format": "Vinyl"}]}]})");
+    server.json("GET", "/ws/2/release/main", R"({"id": "main", "title": "Blue Hours", "release-group": {"id": "rg-1"}})");
+    server.json("GET", "/ws/2/release/alt", R"({"id": "alt", "title": "Blue Hours", "date": "1999-01-01",
+        "country": "GB", "label-info": [{"label": {"name": "Blue Note"}, "catalog-number": "BN 1"}],
+        "media": [{"format": "12\" Vinyl"}]})");
+    server.on("GET", "/release-group/rg-1/front", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(lookupfixture::picture(11), "image/png");
+    });
+    testsupport::ScopedEnv mb_here{"PELLORA_MUSICBRAINZ_URL", server.url()};
+    testsupport::ScopedEnv caa_here{"PELLORA_COVERART_URL", server.url()};
+    testsupport::ScopedEnv discogs_here{"PELLORA_DISCOGS_URL", server.url()};
+    const auto path = lookupfixture::tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "A"}, {"ALBUM", "Blue Hours"}});
+    const std::string lookup_bin = testsupport::bin("lookup").string();
+
+    const auto as_json = testsupport::run({lookup_bin, "--alternatives", "--json", path.string()});
+    ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
+    const auto lines = lines_of(as_json.out);
+    ASSERT_EQ(lines.size(), 1u) << as_json.out;
+    const auto j = nlohmann::ordered_json::parse(lines[0]);  // keys in the order written
+    EXPECT_EQ(j["release_id"], "main");
+    EXPECT_EQ(j["alt_release_ids"], nlohmann::ordered_json::array({"alt"}));
+    ASSERT_EQ(j["alternatives"].size(), 1u);
+    const auto& alt = j["alternatives"][0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : alt.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"release_id", "album", "year", "label", "country", "media", "catno",
+                                              "cover", "confidence"}));
+    EXPECT_EQ(alt["release_id"], "alt");
+    EXPECT_EQ(alt["year"], "1999");
+    EXPECT_EQ(alt["catno"], "BN 1");
+    EXPECT_EQ(alt["media"], "12\" Vinyl");
+    EXPECT_EQ(alt["cover"], lookup::base64_encode(lookupfixture::picture(11)));  // the main record's, as the fallback
+    EXPECT_EQ(alt["confidence"], 25 + 10 + 5 + 5 + 5 + 15);
+
+    const auto human = testsupport::run({lookup_bin, "--alternatives", path.string()});
+    ASSERT_EQ(human.exit_code, 0) << human.err;
+    const auto shown = lines_of(human.out);
+    ASSERT_EQ(shown.size(), 20u + 10u) << human.out;
+    EXPECT_EQ(shown[20], "");
+    EXPECT_EQ(shown[21], "Alternativa 1/1: alt");
+    EXPECT_EQ(shown[22], "  Álbum:         Blue Hours");
+    EXPECT_EQ(shown[26], "  Soporte:       12\" Vinyl");
+    EXPECT_EQ(shown[27], "  Catálogo:      BN 1");
+    EXPECT_EQ(shown[29], "  Confianza:     65%");
 }
 
 }  // namespace

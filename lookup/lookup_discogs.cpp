@@ -1,0 +1,52 @@
+// The lookup's Discogs steps: the refinement of the identified pressing, its
+// confidence points, and the Discogs cover where the embedded or Cover Art
+// Archive one is less trustworthy.
+#include <array>
+#include <string_view>
+
+#include "lookup/discogs_api.h"
+#include "lookup/discogs_client.h"
+#include "lookup/discogs_refine.h"
+#include "lookup/lookup_state.h"
+#include "lookup/text_util.h"
+
+namespace lookup {
+
+namespace {
+
+// Japanese catalogue prefixes: the Discogs picture of such a pressing shows
+// its own obi and sleeve, so it replaces even an embedded cover.
+constexpr std::array<std::string_view, 25> kJapanesePrefixes{
+    "UICY", "UCCO", "SICP", "TOCP", "TYCP", "TYCJ", "WPCR", "WPZR", "WPJR", "ESSG", "ESSD", "ESSB", "ESSE",
+    "ESSO", "VICJ", "VICG", "VICP", "BVCJ", "BVCP", "COCB", "COCQ", "MHCL", "MHCP", "SRGS", "SRGL"};
+
+bool japanese_catalogue(const std::optional<std::string>& catno) {
+    const std::string upper = text::upper_ascii(catno.value_or(""));
+    for (auto prefix : kJapanesePrefixes)
+        if (text::starts_with(upper, prefix)) return true;
+    return false;
+}
+
+}  // namespace
+
+void refine_pressing(LookupState& s) {
+    auto& r = s.record;
+    DiscogsRecord refined = discogs_record(r);
+    try {
+        discogs_refine(refined, s.tags, r.path);
+    } catch (const DiscogsReplyError& e) {
+        r.notes.push_back(std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado (") + e.what() +
+                          ")");
+    }
+    const bool matched = refined._discogs_matched.value_or(false);
+    const std::string discogs_id = refined._discogs_id.value_or("");
+    if (matched) {
+        s.confidence += 15;
+        if (filled(r.catno)) s.confidence += 15;
+    }
+    if (!discogs_id.empty() && (japanese_catalogue(r.catno) || !s.embedded_cover)) {
+        if (Bytes cover = discogs_cover_bytes(discogs_id); !cover.empty()) r.cover = std::move(cover);
+    }
+}
+
+}  // namespace lookup
