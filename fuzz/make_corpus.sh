@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Writes the seed corpus of every fuzz target into OUT/<target>/ (default:
-# build-fuzz/corpus). Every seed is made here, from our own text or from
+# Writes the starting corpus of every fuzz target into OUT/<target>/ (default:
+# build-fuzz/corpus). Every input is made here, from our own text or from
 # tiny files that flac, metaflac and ffprobe/ffmpeg make on the spot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ out="$(cd "$out" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-seed() {  # seed TARGET NAME: standard input becomes the seed file
+corpus_file() {  # corpus_file TARGET NAME: standard input becomes the file
   mkdir -p "$out/$1"
   cat >"$out/$1/$2"
 }
@@ -54,9 +54,9 @@ id3_size=$(stat -c %s "$work/id3")
   printf 'fmt '; le64 "$fmt_size"; le32 1; le32 0; le32 2; le32 1; le32 2822400; le32 1; le64 4096; le32 4096; le32 0
   printf 'data'; le64 "$data_size"; head -c 4096 /dev/zero | tr '\0' 'i'
   cat "$work/id3"
-} | seed dsd_id3 tagged.dsf
+} | corpus_file dsd_id3 tagged.dsf
 # The same DSF with its tag offset pointing past the end.
-{ printf 'DSD '; le64 28; le64 200; le64 9999; printf 'fmt '; le64 52; head -c 40 /dev/zero; } | seed dsd_id3 bad_pointer.dsf
+{ printf 'DSD '; le64 28; le64 200; le64 9999; printf 'fmt '; le64 52; head -c 40 /dev/zero; } | corpus_file dsd_id3 bad_pointer.dsf
 # DSDIFF: FRM8 form, a version chunk, a property chunk, then "ID3 ".
 {
   body_size=$((4 + 12 + 4 + 12 + 4 + 12 + id3_size + (id3_size & 1)))
@@ -66,8 +66,8 @@ id3_size=$(stat -c %s "$work/id3")
   printf 'ID3 '; be64 "$id3_size"; cat "$work/id3"
   [ $((id3_size & 1)) -eq 1 ] && printf '\x00'
   true
-} | seed dsd_id3 tagged.dff
-{ printf 'FRM8'; be64 100; printf 'DSD ID3 '; be64 99999999; printf 'ID3\x04\x00\x00\x7f\x7f\x7f\x7f'; } | seed dsd_id3 huge_chunk.dff
+} | corpus_file dsd_id3 tagged.dff
+{ printf 'FRM8'; be64 100; printf 'DSD ID3 '; be64 99999999; printf 'ID3\x04\x00\x00\x7f\x7f\x7f\x7f'; } | corpus_file dsd_id3 huge_chunk.dff
 
 # FLAC files made by the flac tools: tags, a picture, and an ID3v2 tag in front.
 if command -v flac >/dev/null && command -v metaflac >/dev/null; then
@@ -83,18 +83,18 @@ if command -v flac >/dev/null && command -v metaflac >/dev/null; then
   metaflac --import-picture-from="3|image/png|front||$work/pic.png" "$work/a.flac"
   metaflac --import-picture-from="4|image/png|back||$work/pic.png" "$work/a.flac"
   metaflac --remove --block-type=PADDING --dont-use-padding "$work/a.flac"
-  seed flac_tags tagged.flac <"$work/a.flac"
-  seed flac_tags plain.flac <"$work/plain.flac"
-  { cat "$work/id3"; cat "$work/a.flac"; } | seed flac_tags id3_in_front.flac
-  head -c 200 "$work/a.flac" | seed flac_tags truncated.flac
+  corpus_file flac_tags tagged.flac <"$work/a.flac"
+  corpus_file flac_tags plain.flac <"$work/plain.flac"
+  { cat "$work/id3"; cat "$work/a.flac"; } | corpus_file flac_tags id3_in_front.flac
+  head -c 200 "$work/a.flac" | corpus_file flac_tags truncated.flac
   # Seeds of the child programs' text output, from the same file.
   if command -v ffprobe >/dev/null; then
-    ffprobe -hide_banner -show_format -show_streams "$work/a.flac" 2>&1 | seed ffprobe_text flac.txt
+    ffprobe -hide_banner -show_format -show_streams "$work/a.flac" 2>&1 | corpus_file ffprobe_text flac.txt
   fi
 fi
-printf 'FRM8' | seed flac_tags not_flac
+printf 'FRM8' | corpus_file flac_tags not_flac
 
-cat <<'EOF2' | seed ffprobe_text dsf.txt
+cat <<'EOF2' | corpus_file ffprobe_text dsf.txt
 Input #0, dsf, from 'x.dsf':
   Metadata:
     title           : Blue Hour
@@ -122,7 +122,7 @@ EOF2
 # Folder names as collectors write them.
 i=0
 while IFS= read -r line; do
-  i=$((i + 1)); printf '%s' "$line" | seed folder_catalog "name$i"
+  i=$((i + 1)); printf '%s' "$line" | corpus_file folder_catalog "name$i"
 done <<'EOF2'
 /music/Artist - Blue Hours (1987) [UICY-1234]
 /music/Artist - Blue Hours [1985, Polydor - 821 123-2, Germany]/CD2
@@ -133,30 +133,30 @@ done <<'EOF2'
 EOF2
 
 # Album, year, path and a second title, separated by NUL bytes.
-printf '1999 Blue Hours\0\0/music/Artist - Blue Hours (2015 Remaster)/01.flac\0Blue Hours' | seed title_match prefix
-printf 'Blue Hours [UICY-1234]\0001999-04\0/music/Blue Hours [SHM-CD]/01.flac\0blue   hours!' | seed title_match catno
-printf 'Blaue Stunden – Édition spéciale\0002001\0/x/y/CD1/01.dsf\0Blaue Stunden' | seed title_match unicode
+printf '1999 Blue Hours\0\0/music/Artist - Blue Hours (2015 Remaster)/01.flac\0Blue Hours' | corpus_file title_match prefix
+printf 'Blue Hours [UICY-1234]\0001999-04\0/music/Blue Hours [SHM-CD]/01.flac\0blue   hours!' | corpus_file title_match catno
+printf 'Blaue Stunden – Édition spéciale\0002001\0/x/y/CD1/01.dsf\0Blaue Stunden' | corpus_file title_match unicode
 
 # The meter's settings file as it writes it, and damaged variants.
-printf '[config_version]\nnumber = 1\n\n[database]\nenabled = True\npath = /home/u/.config/redudedid/ovra.db\ncollection_dir = /\n' | seed ovra_config default.cfg
-printf '[database]\nPATH: /db\n; comment\n# comment\n[database]\nenabled=yes\n[database\n=\n' | seed ovra_config odd.cfg
-printf 'no section\nkey = value\n' | seed ovra_config no_section.cfg
+printf '[config_version]\nnumber = 1\n\n[database]\nenabled = True\npath = /home/u/.config/redudedid/ovra.db\ncollection_dir = /\n' | corpus_file ovra_config default.cfg
+printf '[database]\nPATH: /db\n; comment\n# comment\n[database]\nenabled=yes\n[database\n=\n' | corpus_file ovra_config odd.cfg
+printf 'no section\nkey = value\n' | corpus_file ovra_config no_section.cfg
 
 # config.json
-printf '{\n  "acoustid_key": "abc",\n  "discogs_key": "k",\n  "discogs_secret": "s"\n}\n' | seed config_json keys.json
-printf '{"acoustid_key": 5, "discogs_key": null, "extra": {"a": [1, 2.5, "\\u00e9"]}}' | seed config_json odd.json
-printf '[1, 2]' | seed config_json array.json
+printf '{\n  "acoustid_key": "abc",\n  "discogs_key": "k",\n  "discogs_secret": "s"\n}\n' | corpus_file config_json keys.json
+printf '{"acoustid_key": 5, "discogs_key": null, "extra": {"a": [1, 2.5, "\\u00e9"]}}' | corpus_file config_json odd.json
+printf '[1, 2]' | corpus_file config_json array.json
 
 # Web service replies.
-printf '%s' '{"status":"ok","results":[{"id":"r1","score":0.95,"recordings":[{"id":"0f6c0b5e-6a7f-4b5e-9a41-000000000001","title":"Blue Hour","artists":[{"name":"Artist"},{"name":"Guest"}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":{"year":1999,"month":4},"country":"JP","format":"CD"}]}]},{"id":"r2","score":"0.5","recordings":[]}]}' | seed acoustid_reply ok.json
-printf '%s' '{"status":"error","error":{"code":4,"message":"invalid API key"}}' | seed acoustid_reply error.json
-printf '%s' '{"id":"0f6c0b5e-6a7f-4b5e-9a41-000000000001","title":"Blue Hour","artist-credit":[{"name":"Artist","joinphrase":" feat. "},{"artist":{"name":"Guest"}}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999-04-01","country":"JP","media":[{"format":"CD"}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}]},{"id":"x","title":"blue hours","date":"2015"}]}' | seed mb_recording recording.json
-printf '%s' '{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999-04-01","country":"","release-events":[{"date":"1999","area":{"name":"Japan"}}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}],"media":[{"format":"CD","track-count":12},{"format":"SACD"},{"format":"CD"}],"release-group":{"id":"c2f1c0d0-0000-4000-8000-000000000003","primary-type":"Album"},"barcode":"4988031000000"}' | seed mb_release release.json
-printf '%s' '{"release-groups":[{"id":"c2f1c0d0-0000-4000-8000-000000000003","score":100,"title":"Blue Hours","primary-type":"Album"},{"id":"g2","score":"85","title":"Blue Hours (Live)","primary-type":"Live"}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999","country":"JP","media":[{"format":"SACD"}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}]},{"id":"r3","title":"Blue Hours","date":"2015-01-01","media":[{"format":"Digital Media"}]}]}' | seed mb_release_group groups.json
-printf '%s' '{"created":"2024-01-01T00:00:00.000Z","count":2,"offset":0,"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","score":100,"title":"Blue Hours","date":"1999-04-01","country":"JP","barcode":"4988031000000","label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}],"media":[{"format":"Hybrid SACD","disc-count":1}]},{"id":"r3","score":90,"title":"Blue Hours","date":"2015","media":[{"format":"12\" Vinyl"}]}]}' | seed mb_search releases.json
-printf '%s' '{"releases":[]}' | seed mb_search empty.json
+printf '%s' '{"status":"ok","results":[{"id":"r1","score":0.95,"recordings":[{"id":"0f6c0b5e-6a7f-4b5e-9a41-000000000001","title":"Blue Hour","artists":[{"name":"Artist"},{"name":"Guest"}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":{"year":1999,"month":4},"country":"JP","format":"CD"}]}]},{"id":"r2","score":"0.5","recordings":[]}]}' | corpus_file acoustid_reply ok.json
+printf '%s' '{"status":"error","error":{"code":4,"message":"invalid API key"}}' | corpus_file acoustid_reply error.json
+printf '%s' '{"id":"0f6c0b5e-6a7f-4b5e-9a41-000000000001","title":"Blue Hour","artist-credit":[{"name":"Artist","joinphrase":" feat. "},{"artist":{"name":"Guest"}}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999-04-01","country":"JP","media":[{"format":"CD"}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}]},{"id":"x","title":"blue hours","date":"2015"}]}' | corpus_file mb_recording recording.json
+printf '%s' '{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999-04-01","country":"","release-events":[{"date":"1999","area":{"name":"Japan"}}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}],"media":[{"format":"CD","track-count":12},{"format":"SACD"},{"format":"CD"}],"release-group":{"id":"c2f1c0d0-0000-4000-8000-000000000003","primary-type":"Album"},"barcode":"4988031000000"}' | corpus_file mb_release release.json
+printf '%s' '{"release-groups":[{"id":"c2f1c0d0-0000-4000-8000-000000000003","score":100,"title":"Blue Hours","primary-type":"Album"},{"id":"g2","score":"85","title":"Blue Hours (Live)","primary-type":"Live"}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":"1999","country":"JP","media":[{"format":"SACD"}],"label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}]},{"id":"r3","title":"Blue Hours","date":"2015-01-01","media":[{"format":"Digital Media"}]}]}' | corpus_file mb_release_group groups.json
+printf '%s' '{"created":"2024-01-01T00:00:00.000Z","count":2,"offset":0,"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","score":100,"title":"Blue Hours","date":"1999-04-01","country":"JP","barcode":"4988031000000","label-info":[{"catalog-number":"UICY-1234","label":{"name":"Universal"}}],"media":[{"format":"Hybrid SACD","disc-count":1}]},{"id":"r3","score":90,"title":"Blue Hours","date":"2015","media":[{"format":"12\" Vinyl"}]}]}' | corpus_file mb_search releases.json
+printf '%s' '{"releases":[]}' | corpus_file mb_search empty.json
 cp "$work/pic.png" "$out/cover_art/pic.png" 2>/dev/null || { mkdir -p "$out/cover_art"; cp "$work/pic.png" "$out/cover_art/pic.png"; }
-printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9' | seed cover_art tiny.jpg
-printf '<html><body>Not found</body></html>' | seed cover_art page.html
+printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9' | corpus_file cover_art tiny.jpg
+printf '<html><body>Not found</body></html>' | corpus_file cover_art page.html
 
-echo "seed corpus written to $out"
+echo "starting corpus written to $out"
