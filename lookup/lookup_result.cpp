@@ -113,6 +113,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["rms_db"] = value_or_null(r.rms_db);
     j["lufs"] = value_or_null(r.lufs);
     j["true_peak"] = value_or_null(r.true_peak);
+    j["lra"] = value_or_null(r.lra);
     j["waveform"] = bytes_or_null(r.waveform);
     j["spectrogram"] = bytes_or_null(r.spectrogram);
     j["alt_release_ids"] = r.alt_release_ids;

@@ -59,6 +59,7 @@ struct LookupResult {
     std::optional<double> rms_db;
     std::optional<double> lufs;
     std::optional<double> true_peak;
+    std::optional<double> lra;  // loudness range (LU), from the same ebur128 pass
     std::optional<Bytes> waveform;
     std::optional<Bytes> spectrogram;
     std::vector<std::string> alt_release_ids;
@@ -70,6 +71,10 @@ struct LookupResult {
     // What could not be done and why, in Spanish, one line per step that
     // failed ("MusicBrainz no responde (tiempo agotado)"); empty when all went well.
     std::vector<std::string> notes;
+    // Set when the path could not be read as audio at all (not a regular
+    // file, unreadable, or no decoder takes it): why, in Spanish. The same
+    // line is among the notes; callers show an error instead of a report.
+    std::optional<std::string> file_error;
 };
 
 // Standard base64 (RFC 4648, with padding).

@@ -119,7 +119,7 @@ TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     EXPECT_TRUE(j["alt_release_ids"].is_array());
     EXPECT_TRUE(j["dr_comparisons"].is_array());
     EXPECT_TRUE(j["notes"].is_array());
-    EXPECT_EQ(j.size(), 29u);  // with the notes and the provenance
+    EXPECT_EQ(j.size(), 30u);  // with the loudness range, the notes and the provenance
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);

@@ -269,7 +269,7 @@ TEST(Json, KeysAndBytes) {
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "true_peak", "lra", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
         "provenance", "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
