@@ -21,21 +21,21 @@ using lookup::ProvenanceMeter;
 
 // Noise whose spectrum follows `gain(f)` (0 outside the content), made with
 // one inverse transform over the whole length so that it has no seams.
-std::vector<float> shaped_noise(int rate, double seconds, const std::function<double(double)>& gain, unsigned seed = 1) {
+std::vector<float> shaped_noise(int rate, double seconds, const std::function<double(double)>& gain, unsigned noise_id = 1) {
     const auto n = static_cast<std::size_t>(rate * seconds) & ~std::size_t{1};
     std::vector<double> out(n);
-    fftw_complex* spec = fftw_alloc_complex(n / 2 + 1);
-    std::mt19937 rng(seed);
+    fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
+    std::mt19937 rng(noise_id);
     std::uniform_real_distribution<double> phase(0.0, 2.0 * std::numbers::pi);
     for (std::size_t k = 0; k <= n / 2; ++k) {
         const double g = k == 0 ? 0.0 : gain(static_cast<double>(k) * rate / static_cast<double>(n)), ph = phase(rng);
-        spec[k][0] = g * std::cos(ph);
-        spec[k][1] = g * std::sin(ph);
+        spectrum[k][0] = g * std::cos(ph);
+        spectrum[k][1] = g * std::sin(ph);
     }
-    fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), spec, out.data(), FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(n), spectrum, out.data(), FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
-    fftw_free(spec);
+    fftw_free(spectrum);
     double peak = 0;
     for (double v : out) peak = std::max(peak, std::abs(v));
     std::vector<float> mono(n);
