@@ -121,14 +121,15 @@ TEST_F(Progress, EverySectionOnceFileFirstFinishedLast) {
         last = *share;
     }
     EXPECT_GT(last, 0.99);
-    // At most about ten a second (a new stage and the final share may come
-    // sooner): no second holds more than twelve.
-    for (size_t i = 0; i < seen.progress_times.size(); ++i) {
-        const auto in_a_second = std::count_if(seen.progress_times.begin() + static_cast<std::ptrdiff_t>(i),
-                                               seen.progress_times.end(), [&](Clock::time_point t) {
-                                                   return t - seen.progress_times[i] < std::chrono::seconds(1);
-                                               });
-        EXPECT_LE(in_a_second, 12) << i;
+    // At most about ten a second: besides the few changes of stage (told at
+    // once) and the final share, no second holds more than ten calls.
+    std::vector<Clock::time_point> repeats;
+    for (size_t i = 1; i < seen.progress.size(); ++i)
+        if (seen.progress[i].first == seen.progress[i - 1].first) repeats.push_back(seen.progress_times[i]);
+    for (size_t i = 0; i < repeats.size(); ++i) {
+        const auto in_a_second = std::count_if(repeats.begin() + static_cast<std::ptrdiff_t>(i), repeats.end(),
+                                               [&](Clock::time_point t) { return t - repeats[i] < std::chrono::seconds(1); });
+        EXPECT_LE(in_a_second, 11) << i;
     }
 }
 
