@@ -93,7 +93,7 @@ std::string WriteDr::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     for (const MeterTrackResult& r : drm.res_list) {
         if (!counted(r)) continue;
         tm.append_row({dr_cell(r), db_cell(r.dB_peak), db_cell(r.dB_rms), " " + text_or_null(r.duration),
-                       " " + tm.outside_text(r.file_name.value_or(""))});
+                       " " + tm.outside_text(r.file_name)});
     }
     report_foot(drm, tm, "");
     report_end(tm);
@@ -173,7 +173,7 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     for (std::size_t i = 0; i < drm.res_list.size(); ++i) {
         const MeterTrackResult& r = drm.res_list[i];
         if (!counted(r)) continue;
-        const std::string name = r.file_name.value_or("");
+        const std::string name = r.file_name;
         const TrackMetadata* track = meta.get_track(name);
 
         std::string title_cell = tm.outside_text(name);
