@@ -9,6 +9,7 @@
 #include <set>
 
 #include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/number_format.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_global.h"
 
@@ -189,11 +190,10 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
         if (has_text(track->bit)) bits.push_back(*track->bit);
         if (has_text(track->sampling_rate)) rates.push_back(*track->sampling_rate);
         if (has_text(track->bitrate)) {
-            try {
-                bitrate_sum += std::stoll(*track->bitrate);
+            // A text that is not a number is left out of the average.
+            if (const auto bitrate = leading_integer(*track->bitrate)) {
+                bitrate_sum += *bitrate;
                 ++bitrate_cnt;
-            } catch (const std::exception&) {
-                // not a number: left out of the average
             }
         }
     }
