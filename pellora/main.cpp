@@ -15,7 +15,7 @@
 #include "pellora/main_window.h"
 #include "pellora/start_args.h"
 #include "pellora/style.h"
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void arm_folder_screenshot(pellora::MainWindow& window, const QString& folder, c
 int main(int argc, char** argv) {
     // Ctrl-C or a kill while a measurement runs leaves no temporary files
     // and no child programs behind.
-    redudedid::cleanup::install_signal_handlers();
+    common::cleanup::install_signal_handlers();
     default_platform_plugin_path();
     QApplication app(argc, argv);  // takes out Qt's own options
 

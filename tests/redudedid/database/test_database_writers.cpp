@@ -26,14 +26,14 @@ constexpr int kLargeSession = 8000;
 std::string self_exe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // Runs this test program as a writer child (the disabled test below).
-process::Result run_writer(const std::string& path, const std::string& mode,
+common::process::Result run_writer(const std::string& path, const std::string& mode,
                            std::function<void(std::string_view)> on_stdout = {}) {
     testsupport::ScopedEnv p(kPathVar, path);
     testsupport::ScopedEnv m(kModeVar, mode);
-    process::Options options;
+    common::process::Options options;
     options.timeout = std::chrono::seconds(60);
     options.on_stdout = std::move(on_stdout);
-    return process::run({self_exe(), "--gtest_also_run_disabled_tests",
+    return common::process::run({self_exe(), "--gtest_also_run_disabled_tests",
                          "--gtest_filter=WriterChild.DISABLED_Run"},
                         options);
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace redudedid {
+namespace common {
 
 // Allocator of large buffers (decoded samples, spectrum levels). Buffers of
 // 4 MiB and more are aligned to 2 MiB and asked to be backed by huge pages: a
@@ -27,7 +27,9 @@ struct HugePageAllocator {
         void* p = nullptr;
         if (bytes >= 2 * huge) {
             if (::posix_memalign(&p, huge, bytes) != 0) p = nullptr;
+#ifdef MADV_HUGEPAGE  // Linux only; elsewhere the buffer is just aligned
             if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
         } else {
             p = std::malloc(bytes ? bytes : 1);
         }
@@ -40,4 +42,4 @@ struct HugePageAllocator {
     bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
 };
 
-}  // namespace redudedid
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "redudedid/process.h"
+#include "common/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +14,11 @@
 #include <mutex>
 #include <thread>
 
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 extern char** environ;
 
-namespace process {
+namespace common::process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -28,7 +28,17 @@ constexpr std::size_t kMaxErr = 1 << 20;
 // other child inherits them.
 struct Pipe {
     int fd[2] = {-1, -1};
-    bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+    bool open() {
+#ifdef __linux__
+        return pipe2(fd, O_CLOEXEC) == 0;
+#else
+        // No pipe2 elsewhere (macOS): the ends are marked right after, which
+        // leaves a short window in which a child that another thread starts
+        // could inherit them.
+        if (::pipe(fd) != 0) return false;
+        return ::fcntl(fd[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fd[1], F_SETFD, FD_CLOEXEC) == 0;
+#endif
+    }
     void close_end(int i) {
         if (fd[i] >= 0) ::close(fd[i]);
         fd[i] = -1;
@@ -151,7 +161,7 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     if (rc != 0) return r;
     r.started = true;
     // Should a signal end us meanwhile, the child's group goes with us.
-    const redudedid::cleanup::Registration group(pid);
+    const common::cleanup::Registration group(pid);
 
     out.close_end(1);
     err.close_end(1);
@@ -209,4 +219,4 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     return r;
 }
 
-}  // namespace process
+}  // namespace common::process
