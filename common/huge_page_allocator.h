@@ -27,7 +27,7 @@ struct HugePageAllocator {
         void* p = nullptr;
         if (bytes >= 2 * huge) {
             if (::posix_memalign(&p, huge, bytes) != 0) p = nullptr;
-#ifdef MADV_HUGEPAGE  // Linux only; elsewhere the buffer is just aligned
+#if defined(MADV_HUGEPAGE)  // Linux; elsewhere the buffer keeps ordinary pages
             if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         } else {

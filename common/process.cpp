@@ -28,17 +28,17 @@ constexpr std::size_t kMaxErr = 1 << 20;
 // other child inherits them.
 struct Pipe {
     int fd[2] = {-1, -1};
-    bool open() {
-#ifdef __linux__
-        return pipe2(fd, O_CLOEXEC) == 0;
+#if defined(__linux__)
+    bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
 #else
-        // No pipe2 elsewhere (macOS): the ends are marked right after, which
-        // leaves a short window in which a child that another thread starts
-        // could inherit them.
+    // No pipe2 (macOS): the flag is set right after. A child that another
+    // thread starts in that narrow window could inherit an end.
+    bool open() {
         if (::pipe(fd) != 0) return false;
-        return ::fcntl(fd[0], F_SETFD, FD_CLOEXEC) == 0 && ::fcntl(fd[1], F_SETFD, FD_CLOEXEC) == 0;
-#endif
+        for (int f : fd) ::fcntl(f, F_SETFD, FD_CLOEXEC);
+        return true;
     }
+#endif
     void close_end(int i) {
         if (fd[i] >= 0) ::close(fd[i]);
         fd[i] = -1;

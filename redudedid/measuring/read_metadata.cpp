@@ -58,13 +58,7 @@ std::string latin1_to_utf8(std::string_view s) {
     return out;
 }
 
-std::optional<long long> to_number(const std::string& digits) {
-    try {
-        return std::stoll(digits);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::optional<long long> to_number(const std::string& digits) { return leading_integer(digits); }
 
 std::optional<std::string> group1(const Pattern& re, std::string_view text) {
     if (auto m = re.search(text); m && m->groups.size() > 1) return m->groups[1];
