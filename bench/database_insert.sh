@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$here/build}
 N=${1:-1000}
 lib=$BUILD/redudedid/libredudedid_core.a
+common=$BUILD/common/libpellora_common.a
 [ -f "$lib" ] || { echo "missing $lib (build the meter first)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed as the peer" >&2; exit 1; }
 
@@ -15,7 +16,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 echo "building the session timer ..." >&2
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "$lib" \
+g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "$lib" "$common" \
   -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$tmp/database_bench"
 run_bench() {

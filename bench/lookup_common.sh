@@ -9,7 +9,7 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 runs=${RUNS:-3}
-for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a; do
+for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a common/libpellora_common.a; do
   [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
 done
 
@@ -24,7 +24,7 @@ build_driver() {
   local source=$1
   shift
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
-    "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
+    "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" "$build/common/libpellora_common.a" \
     $(pkg-config --libs taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
       libavformat libavcodec libavfilter libswresample libavutil libjpeg "$@") -lpthread
 }

@@ -90,10 +90,8 @@ int main(int argc, char** argv) {
     unpaced.release_group_pause = std::chrono::milliseconds(0);
     lookup::set_service_timing(unpaced);
     lookup::LookupOptions options;
-    options.measurements.dr = [](const std::string&) { return std::string("NA"); };
-    options.measurements.loudness = [](const std::string&) { return lookup::LoudnessInfo{}; };
-    options.measurements.waveform = [](const std::string&) { return lookup::Bytes(); };
-    options.measurements.spectrogram = [](const std::string&) { return lookup::Bytes(); };
+    // The file's own decoding pass runs as in every lookup (a 5 s tone); it
+    // costs the same in both modes and ends long before the services do.
     options.measurements.dr_database_search = [](const std::string&, const std::string&) {
         return std::vector<lookup::PressingEntry>{};
     };

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "lookup/file_pass.h"
 #include "lookup/measurements.h"
 #include "lookup/settings.h"
 #include "tests/lookup/provenance_cases.h"
@@ -40,7 +41,7 @@ int cost(const std::string& path) {
     const lookup::Provenance p = lookup::judge_provenance(meter);
     const double analysis = seconds_since(start);
     const auto m_start = std::chrono::steady_clock::now();
-    lookup::measure(path, "", "", lookup::default_measurement_jobs());
+    lookup::wait_for_all(lookup::start_file_pass(path));  // the whole decoding pass, every figure
     const double measurements = seconds_since(m_start);
     std::printf("verdict=%s analysis_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis, measurements);
     return 0;
