@@ -138,9 +138,9 @@ bool AudioFileReader::read_audio_file_new(const std::string& file_name, AudioTra
         options.decoder_threads = decoder_threads;
         decode_for_meter(file_name, target, options);
     } catch (const decoding::DecodeError& e) {
-        // As with the ffmpeg program's quiet run: the caller reports the
-        // file as failed; the reason goes to the log.
+        // The caller reports the file as failed, with this reason.
         if (log_enabled(LogLevel::info)) ovra_log_info(std::string("AudioFileReader.read_audio_file_new: ") + e.what());
+        target.error = e.what();
         target.Y.clear();
         target.Fs = 0;
         target.channels = 0;
@@ -209,6 +209,7 @@ bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target)
     const std::string error = read_wav_file(file_name, target);
     if (!error.empty()) {
         reset();
+        target.error = error;
         print_msg("Unexpected error: " + error);
         print_msg("\n - ERROR ! ");
         return false;

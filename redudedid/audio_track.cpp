@@ -22,8 +22,12 @@ bool AudioTrack::open(const std::string& file_name) {
     Fs = 0;
     channels = 0;
     facts.reset();
+    error.clear();
     std::error_code ec;
-    if (!fs::exists(fs::path(file_name), ec)) return false;
+    if (!fs::exists(fs::path(file_name), ec)) {
+        error = "no such file";
+        return false;
+    }
     return read_track_new(file_name, *this);
 }
 
@@ -31,7 +35,10 @@ bool AudioTrack::read_track_new(const std::string& file_name, AudioTrack& target
     std::string ext = fs::path(file_name).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     const int code = format_code(ext);
-    if (code < 0) return false;
+    if (code < 0) {
+        target.error = "not a file type the meter reads";
+        return false;
+    }
     std::unique_ptr<AudioFileReader> reader;
     if (ext == ".wav") reader = std::make_unique<WavFileReader>();
     else reader = std::make_unique<AudioFileReader>();

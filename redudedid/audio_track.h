@@ -37,8 +37,11 @@ public:
     // Threads of the codec while decoding; 0: libavcodec's choice. Scans that
     // decode one file per core ask for 1.
     int decoder_threads = 0;
+    // Why the last open failed (one line), empty after a successful one.
+    std::string error;
 
-    // Clears the track and reads the file; false when it is missing or cannot be decoded.
+    // Clears the track and reads the file; false when it is missing or cannot
+    // be decoded, with the reason in `error`.
     bool open(const std::string& file_name);
     // Chooses the reader by the extension (lower-cased) and fills `target`.
     bool read_track_new(const std::string& file_name, AudioTrack& target);

@@ -42,6 +42,12 @@ void database_news() {
 
 }  // namespace
 
+std::string failures_summary(int failed, bool some_measured) {
+    const std::string files = std::to_string(failed) + (failed == 1 ? " file" : " files");
+    if (!some_measured) return "Failed: " + files + " could not be measured, and no other audio file was found";
+    return "Done with errors: " + files + " could not be measured (see the \"- fail -\" lines)";
+}
+
 int run_batch_scan(const OvraOptions& options, const std::string& path_name,
                    const std::vector<std::string>& subdirlist, std::chrono::steady_clock::time_point /*start*/) {
     std::optional<std::string> out_dir = options.out_dir;
@@ -52,9 +58,13 @@ int run_batch_scan(const OvraOptions& options, const std::string& path_name,
             ? scan_files_list(options.path_name ? std::optional<std::string>(path_name) : std::nullopt, options, out_dir)
             : scan_dir_list(subdirlist, options, out_dir);
 
-    if (outcome.success) {
-        char elapsed[64];
-        std::snprintf(elapsed, sizeof elapsed, "%.2f", outcome.elapsed);
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "%.2f", outcome.elapsed);
+    if (outcome.failed > 0) {
+        // Not a success: the "- fail - " lines above say which files and why.
+        print_msg(failures_summary(outcome.failed, outcome.success));
+        print_msg(std::string("Elapsed time: ") + elapsed + " sec");
+    } else if (outcome.success) {
         print_msg("Success!");
         print_msg(std::string("Elapsed time: ") + elapsed + " sec");
     } else {
@@ -64,7 +74,8 @@ int run_batch_scan(const OvraOptions& options, const std::string& path_name,
     }
     restore_terminal();
     if (!outcome.success && !database_exists()) database_news();
-    return 0;
+    // 0 only when every audio file found was measured.
+    return outcome.failed > 0 || outcome.unreadable_list ? 1 : 0;
 }
 
 }  // namespace redudedid

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "redudedid/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
@@ -62,6 +63,52 @@ void attention_block(const std::string& target, const std::string& tmp) {
 }
 
 }  // namespace
+
+std::string file_name_part(const std::string& folder_name) {
+    std::string out;
+    for (unsigned char c : folder_name) {
+        const bool reserved = c < 0x20 || c == 0x7f || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
+                                                           std::string_view::npos;
+        out += reserved ? '_' : static_cast<char>(c);
+    }
+    // No leading dot (a hidden file) and no trailing dots or blanks.
+    const auto first = out.find_first_not_of(". ");
+    const auto last = out.find_last_not_of(". ");
+    out = first == std::string::npos ? std::string() : out.substr(first, last - first + 1);
+    constexpr std::size_t kLongest = 100;  // bytes; a cut inside a UTF-8 sequence is moved back
+    if (out.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out.empty() ? std::string("album") : out;
+}
+
+std::string report_name_with_album(const std::string& name, const std::string& album_label) {
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    return stem + " (" + album_label + ")" + ext;
+}
+
+bool RunReports::taken(const std::string& dir, const std::string& name) const {
+    return written_.count((fs::path(dir) / name).lexically_normal().string()) > 0;
+}
+
+std::string RunReports::claim(const std::string& dir, const std::string& name, const std::string& album_dir) {
+    std::string chosen = name;
+    if (taken(dir, chosen)) {
+        const std::string label = file_name_part(fs::path(album_dir).lexically_normal().filename().string());
+        chosen = report_name_with_album(name, label);
+        for (int n = 2; taken(dir, chosen); ++n) chosen = report_name_with_album(name, label + " " + std::to_string(n));
+    }
+    written_.insert((fs::path(dir) / chosen).lexically_normal().string());
+    return chosen;
+}
+
+void RunReports::share(const std::string& dir, const std::string& name) {
+    written_.insert((fs::path(dir) / name).lexically_normal().string());
+}
 
 int scan_thread_cnt(const OvraOptions& options) { return options.disable_multithread ? 1 : get_thread_cnt(); }
 
@@ -134,7 +181,9 @@ bool test_path_validity(const std::string& path) {
 }
 
 void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std::optional<std::string>& out_dir,
-                   const std::string& cur_dir) {
+                   const std::string& cur_dir, RunReports* run) {
+    RunReports own;
+    RunReports& reports = run ? *run : own;
     const bool ext_table = !options.basic_table;
     std::string target = out_dir ? *out_dir : cur_dir;
     print_msg("DR = " + std::to_string(dr.ovra));
@@ -153,15 +202,23 @@ void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std:
     dr.write_to_local_database();
 
     std::string names;
+    std::vector<std::string> written;
+    const std::string album_dir = cur_dir.empty() ? dr.dir_name : cur_dir;
     for (const ReportFile& f : selected_reports(options.out_tables, dr.ovra)) {
+        std::string name = f.name;
+        if (options.append) reports.share(target, name);  // -a: one file gathers the albums
+        else name = reports.claim(target, name, album_dir);
         auto tm = table_for(f.letter);
-        dr.fwrite_dr((fs::path(target) / f.name).string(), *tm, ext_table, false, options.append, options.dr_database);
-        names += " " + f.name + " ";
+        const std::string path = (fs::path(target) / name).string();
+        if (dr.fwrite_dr(path, *tm, ext_table, false, options.append, options.dr_database).value_or(false))
+            written.push_back(path);
+        names += " " + name + " ";
     }
     print_msg("");
     print_msg("- The full result has been written in the files: " + names);
     print_msg("- located in the directory: ");
     print_msg(target);
+    for (const std::string& path : written) print_msg("- report: " + path);
     print_msg("");
 }
 
@@ -170,6 +227,7 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
     const auto start = std::chrono::steady_clock::now();
     ScanOutcome outcome;
     const int threads = scan_thread_cnt(options);
+    RunReports reports;
     for (const std::string& dir : subdirlist) {
         print_msg("\n" + std::string(60, '-') + " ");
         if (options.skip) {
@@ -183,10 +241,11 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
         dr.write_to_local_db(db_is_enabled());
         print_msg("> Scan Dir: " + dir + " \n");
         outcome.count = dr.scan_mp(dir, threads);
+        outcome.failed += static_cast<int>(dr.failed_files.size());
         if (options.tag) Tagger().write_dr_tags(dr);
         if (outcome.count < 1) continue;
         outcome.success = true;
-        write_results(dr, options, out_dir, dir);
+        write_results(dr, options, out_dir, dir, &reports);
     }
     outcome.elapsed = seconds_since(start);
     return outcome;
@@ -205,6 +264,7 @@ ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const 
         std::ifstream in(*input_file);
         if (!in || fs::is_directory(fs::path(*input_file), ec)) {
             print_err("Unable to read the files list \"" + *input_file + "\"");
+            outcome.unreadable_list = true;
             outcome.elapsed = seconds_since(start);
             return outcome;
         }
@@ -216,6 +276,7 @@ ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const 
     DynamicRangeMeter dr;
     dr.write_to_local_db(db_is_enabled());
     outcome.count = dr.scan_mp(std::nullopt, scan_thread_cnt(options), paths);
+    outcome.failed = static_cast<int>(dr.failed_files.size());
     if (outcome.count >= 1) {
         outcome.success = true;
         write_results(dr, options, report_dir, "");

@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,32 @@ struct ScanOutcome {
     bool success = false;   // some album was measured
     double elapsed = 0.0;   // seconds
     int count = 0;          // tracks of the last album measured
+    int failed = 0;         // audio files of the whole run that could not be measured
+    bool unreadable_list = false;  // the files list itself could not be read
 };
+
+// The report files written so far in one run. A later album that wants a
+// name already written gets its folder's name added instead of overwriting
+// the earlier report; files of earlier runs are replaced as before.
+class RunReports {
+public:
+    // The file name to use in `dir` for a report called `name` of the album
+    // in the folder `album_dir`, and notes it as written.
+    std::string claim(const std::string& dir, const std::string& name, const std::string& album_dir);
+    // Notes a file that is appended to, not replaced (-a): albums share it.
+    void share(const std::string& dir, const std::string& name);
+
+private:
+    bool taken(const std::string& dir, const std::string& name) const;
+    std::set<std::string> written_;
+};
+
+// `name` with the album's label added before its extension:
+// "ovra-DR7.txt" and "Live: 1979" give "ovra-DR7 (Live_ 1979).txt".
+std::string report_name_with_album(const std::string& name, const std::string& album_label);
+// A folder's name made safe as part of a file name (no separators, control
+// or reserved characters); "album" when nothing is left.
+std::string file_name_part(const std::string& folder_name);
 
 // Each folder as one album; `out_dir` is the report folder of -o (or the
 // scanned path with -a), absent to write each album's reports beside it.
@@ -28,9 +54,10 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
 ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const OvraOptions& options,
                             const std::optional<std::string>& out_dir);
 
-// The report files of one measured album, in the order b, t, h, w.
+// The report files of one measured album, in the order b, t, h, w. `run`
+// keeps the names written earlier in the same run (a fresh set when absent).
 void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std::optional<std::string>& out_dir,
-                   const std::string& cur_dir);
+                   const std::string& cur_dir, RunReports* run = nullptr);
 
 // True when the path or one of the folders above it is writable; false at
 // "/" or an empty path.

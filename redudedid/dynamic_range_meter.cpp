@@ -24,6 +24,25 @@ std::string progress_line(const std::string& file_name, int ovra) {
     return file_name + ": \t DR " + std::to_string(ovra);
 }
 
+std::string fail_line(const std::string& path, const std::string& reason) {
+    std::string why = reason;
+    // The line already names the file: the reason names it by its base name.
+    const std::string base = fs::path(path).filename().string();
+    if (!path.empty())
+        for (std::size_t at = 0; (at = why.find(path, at)) != std::string::npos; at += base.size())
+            why.replace(at, path.size(), base);
+    for (char& c : why)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    const auto first = why.find_first_not_of(' ');
+    const auto last = why.find_last_not_of(' ');
+    why = first == std::string::npos ? std::string() : why.substr(first, last - first + 1);
+    constexpr std::size_t kLongest = 160;
+    if (why.size() > kLongest) why = why.substr(0, kLongest - 3) + "...";
+    std::string line = "- fail - " + path;
+    if (!why.empty()) line += " (" + why + ")";
+    return line;
+}
+
 namespace {
 
 // run_mp without a track to fill, for a decoded file: nothing but the
@@ -49,7 +68,7 @@ std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const
         print_msg(progress_line(*res.file_name, m.dr));  // one write, flushed at once
     } catch (const std::exception& e) {  // MeasureError, or no memory
         if (log_enabled(LogLevel::info)) ovra_log_info(std::string("run_mp: ") + e.what());
-        print_msg("- fail - " + full_file);
+        print_msg(fail_line(full_file, e.what()));
         res = MeterTrackResult{};
         res.file_name = fs::path(full_file).filename().string();
         res.fail = true;
@@ -74,14 +93,18 @@ MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at, const RunM
     // would hold the decoder until killed, a folder or device is no track.
     std::error_code ec;
     const bool regular = fs::is_regular_file(fs::path(full_file), ec);
+    std::string reason;
     try {
         opened = regular && track.open(full_file);
-    } catch (const std::exception&) {  // e.g. no memory for the samples
+        reason = track.error;
+    } catch (const std::exception& e) {  // e.g. no memory for the samples
         opened = false;
+        reason = e.what();
     }
+    if (!regular) reason = fs::exists(fs::path(full_file), ec) ? "not a regular file" : "no such file";
     if (extras.facts) *extras.facts = track.facts;
     if (!opened) {
-        print_msg("- fail - " + full_file);
+        print_msg(fail_line(full_file, reason));
         res.fail = true;
         return res;
     }
@@ -116,7 +139,10 @@ DynamicRangeMeter::DynamicRangeMeter() {
 
 bool DynamicRangeMeter::scan_file(const std::string& file_name) {
     MeterTrackResult r = run_mp(file_name);
-    if (r.fail.value_or(true)) return false;
+    if (r.fail.value_or(true)) {
+        failed_files.push_back(file_name);
+        return false;
+    }
     ovra += r.ovra.value_or(0);
     res_list.push_back(std::move(r));
     return true;
@@ -186,8 +212,12 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
     Measured measured = measure_all(kept, thread_cnt);
     meta_data.scan_dir_metadata(kept, measured.facts);
     res_list.clear();
-    for (MeterTrackResult& r : measured.results)
-        if (!r.fail.value_or(true)) res_list.push_back(std::move(r));
+    failed_files.clear();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        MeterTrackResult& r = measured.results[i];
+        if (r.fail.value_or(true)) failed_files.push_back(kept[i]);
+        else res_list.push_back(std::move(r));
+    }
 
     long long sum = 0;
     int count = 0;

@@ -40,6 +40,10 @@ MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at = nullptr, 
 
 // The progress line of a measured file: name, ":", " \t ", "DR " and the value.
 std::string progress_line(const std::string& file_name, int ovra);
+// The line of a file that could not be measured: "- fail - ", the path and,
+// when known, the reason in brackets (one line, the path shortened to the
+// file's name inside it).
+std::string fail_line(const std::string& path, const std::string& reason);
 
 // Sorts paths by their components, code-point order within a component.
 void sort_paths(std::vector<std::string>& paths);
@@ -68,6 +72,9 @@ public:
     void write_to_local_database();
 
     std::vector<MeterTrackResult> res_list;
+    // Paths that could not be measured: those of the last scan_mp, and every
+    // one scan_file failed on.
+    std::vector<std::string> failed_files;
     std::string dir_name;
     int ovra = 0;
     RetrieveMetadata meta_data;

@@ -18,6 +18,7 @@
 #include "redudedid/ovra_steps.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/parse_args.h"
+#include "redudedid/tagger.h"
 
 namespace fs = std::filesystem;
 
@@ -85,8 +86,9 @@ std::vector<std::string> folder_list(const std::string& path, bool recursive) {
     return list;
 }
 
-// Step 11: measure one file and print its results.
-int measure_single_file(const std::string& path) {
+// Step 11: measure one file and print its results; with --tag, write its DR
+// tag as a folder scan would (a TaggingError ends the run with status 1).
+int measure_single_file(const std::string& path, bool tag) {
     DynamicRangeMeter dr;
     if (!dr.scan_file(path) || dr.res_list.empty()) {
         print_msg("Error: invalid audio file");
@@ -98,6 +100,7 @@ int measure_single_file(const std::string& path) {
     print_out("DR      = " + std::to_string(r.ovra.value_or(0)));
     print_out("Peak dB = " + format_fixed(r.dB_peak.value_or(0.0), 2));
     print_out("Rms dB  = " + format_fixed(r.dB_rms.value_or(0.0), 2));
+    if (tag && !Tagger().tag_or_report(r, fs::path(path))) return 1;
     return 0;
 }
 
@@ -124,7 +127,7 @@ int run(const std::vector<std::string>& args) {
     print_msg("");
     const std::vector<std::string> subdirs = folder_list(*path, o.recursive);  // step 9
     if (auto status = run_analysis_opt(o, *path)) return *status;  // step 10
-    if (o.scan_file) return measure_single_file(*path);            // step 11
+    if (o.scan_file) return measure_single_file(*path, o.tag);            // step 11
     return run_batch_scan(o, *path, subdirs, start);               // steps 12-17
 }
 

@@ -18,6 +18,10 @@ std::optional<int> parse_database_related(const OvraOptions& options);
 // was missing (1), nothing when no action was asked.
 std::optional<int> run_analysis_opt(const OvraOptions& options, const std::string& path_name);
 
+// The closing line of a scan in which `failed` files could not be measured,
+// in place of "Success!".
+std::string failures_summary(int failed, bool some_measured);
+
 // Folder-list or files-list scan with report files, the closing messages and
 // the terminal reset; returns the exit status.
 int run_batch_scan(const OvraOptions& options, const std::string& path_name,

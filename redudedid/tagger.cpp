@@ -26,6 +26,7 @@
 #include "redudedid/audio_track.h"
 #include "redudedid/interrupt_cleanup.h"
 #include "redudedid/dynamic_range_meter.h"
+#include "redudedid/out_messages.h"
 
 namespace redudedid {
 
@@ -263,10 +264,22 @@ bool Tagger::update_track_tags(const MeterTrackResult& result, const fs::path& f
     return true;
 }
 
+std::string not_tagged_line(const fs::path& file) {
+    return "- not tagged - " + file.string() + " (the tag writer cannot handle " + extension_of(file.filename().string()) +
+           " files)";
+}
+
+bool Tagger::tag_or_report(const MeterTrackResult& result, const fs::path& file) {
+    if (update_track_tags(result, file)) return true;
+    // A type the meter measures but no tag kind exists for here (DSF, DFF, WavPack...).
+    if (result.ovra) print_msg(not_tagged_line(file));
+    return false;
+}
+
 void Tagger::write_dr_tags(const DynamicRangeMeter& meter, const std::optional<std::vector<std::string>>& files_list) {
     dir_name_ = meter.dir_name;
     if (!files_list || !dir_name_.empty()) {
-        for (const MeterTrackResult& r : meter.res_list) update_track_tags(r);
+        for (const MeterTrackResult& r : meter.res_list) tag_or_report(r, fs::path(dir_name_) / r.file_name.value_or(""));
         return;
     }
     // The meter measured the list's audio paths in sorted order and kept the
@@ -283,10 +296,10 @@ void Tagger::write_dr_tags(const DynamicRangeMeter& meter, const std::optional<s
         std::size_t i = next;
         while (i < paths.size() && fs::path(paths[i]).filename().string() != name) ++i;
         if (i < paths.size()) {
-            update_track_tags(r, paths[i]);
+            tag_or_report(r, paths[i]);
             next = i + 1;
         } else {
-            update_track_tags(r);
+            tag_or_report(r, fs::path(dir_name_) / name);
         }
     }
 }

@@ -28,6 +28,9 @@ public:
 // `ext` (lower case, with its dot). Throws TaggingError.
 void write_dr_tag(const std::filesystem::path& file, std::string_view ext, const std::string& value);
 
+// "- not tagged - <file> (the tag writer cannot handle .dsf files)".
+std::string not_tagged_line(const std::filesystem::path& file);
+
 // Reads the "DR" values back (empty when none); for tests and checks.
 std::vector<std::string> read_dr_tag(const std::filesystem::path& file, std::string_view ext);
 
@@ -48,6 +51,10 @@ public:
     // False when the extension is not in EXTENSIONS; throws TaggingError.
     bool update_track_tags(const MeterTrackResult& result);
     bool update_track_tags(const MeterTrackResult& result, const std::filesystem::path& file);
+
+    // update_track_tags, writing the "- not tagged - " line of a file whose
+    // type has no tag writer. Throws TaggingError.
+    bool tag_or_report(const MeterTrackResult& result, const std::filesystem::path& file);
 
     const std::string& dir_name() const { return dir_name_; }
 

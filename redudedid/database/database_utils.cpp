@@ -11,6 +11,7 @@
 #include "redudedid/database/path_text.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
+#include "redudedid/ovra_global.h"
 
 namespace redudedid {
 namespace {
@@ -139,7 +140,7 @@ std::optional<std::int64_t> input_number(std::int64_t lo, std::int64_t hi) {
 }
 
 std::optional<database_folders> local_dr_database_configure() {
-    out_lines({kDashes, "- ovrameter --  ", "- Local DR database - Configuration procedure ",
+    out_lines({kDashes, "- " + get_exe_name() + " --  ", "- Local DR database - Configuration procedure ",
                kDashes, "  ",
                "  The database, if enabled, automatically stores all DR result in a local database ",
                "  - You must set up some parameters to use the database -", "  "});
@@ -152,7 +153,7 @@ std::optional<database_folders> local_dr_database_configure() {
                "     If you insert 'any' all analyzed tracks will be added to the database "});
     auto coll_dir = ask_collection_folder();
     if (!coll_dir) return std::nullopt;
-    out_lines({"  ", " type: ovrameter -q ", " For more details and querying the database ",
+    out_lines({"  ", " type: " + get_exe_name() + " -q ", " For more details and querying the database ",
                kDashes});
     return database_folders{*db_dir, *coll_dir};
 }
@@ -193,7 +194,7 @@ dialogue_end fix_problematic_database() {
     if (!choice) return dialogue_end::input_closed;
     if (*choice == 2) {
         enable_db(false);
-        out_lines({" The database has been disabled ", " Type: ovrameter --enable_database ",
+        out_lines({" The database has been disabled ", " Type: " + get_exe_name() + " --enable_database ",
                    " For enabling the database ", "  "});
         return dialogue_end::done;
     }

@@ -92,7 +92,10 @@ TEST_F(BatchCli, GoldenReportsInAllFourFormats) {
     EXPECT_TRUE(has(r.err, "\n" + std::string(60, '-') + " \n> Scan Dir: " + album.string() + " \n\n"));
     EXPECT_TRUE(has(r.err, "DR = 2\n\n- The full result has been written in the files:  ovra_bbcode.txt  ovra-DR2.txt "
                            " ovra.html  ovra_mediawiki.txt \n- located in the directory: \n" +
-                               album.string() + "\n\nSuccess!\nElapsed time: "));
+                               album.string() + "\n- report: " + (album / "ovra_bbcode.txt").string() +
+                               "\n- report: " + (album / "ovra-DR2.txt").string() + "\n- report: " +
+                               (album / "ovra.html").string() + "\n- report: " + (album / "ovra_mediawiki.txt").string() +
+                               "\n\nSuccess!\nElapsed time: "));
     EXPECT_TRUE(has(r.err, " sec\n"));
 }
 
@@ -222,16 +225,22 @@ TEST_F(BatchCli, FilesListWithBadEntriesMeasuresTheRest) {
     fs::create_directories(out);
 
     const auto r = meter({"--files_list", "-o", out.string(), "list.txt"}, dir.path().string());
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Three audio paths could not be measured: the reports are written, the status says so.
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "Done with errors: 3 files could not be measured"));
+    EXPECT_FALSE(has(r.err, "Success!"));
     EXPECT_TRUE(has(r.err, "x y.flac: \t DR "));
     EXPECT_TRUE(has(r.err, "z.mp3: \t DR "));
-    for (const char* bad : {"missing.flac", "fake.flac", "broken.flac"})
-        EXPECT_TRUE(has(r.err, "- fail - " + (dir / bad).string() + "\n")) << bad << "\n" << r.err;
+    const std::pair<const char*, const char*> failures[] = {{"missing.flac", "no such file"},
+                                                            {"fake.flac", "not a regular file: fake.flac"},
+                                                            {"broken.flac", "cannot determine the audio format of broken.flac"}};
+    for (const auto& [bad, why] : failures)
+        EXPECT_TRUE(has(r.err, "- fail - " + (dir / bad).string() + " (" + why + ")\n")) << bad << "\n" << r.err;
     EXPECT_TRUE(has(testsupport::read_file(out / "ovra-DR0.txt"), "Number of files:    2\n"));
 
     // The same list on standard input; without -o the reports go to the temporary folder.
     const auto s = meter({"--files_list"}, dir.path().string(), list);
-    ASSERT_EQ(s.exit_code, 0) << s.err;
+    ASSERT_EQ(s.exit_code, 1) << s.err;
     EXPECT_TRUE(has(s.err, "- located in the directory: \n" + tmp.path().string() + "\n"));
     EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
 
@@ -239,7 +248,7 @@ TEST_F(BatchCli, FilesListWithBadEntriesMeasuresTheRest) {
     // cannot go there and take the temporary folder instead.
     fs::remove(tmp / "ovra-DR0.txt");
     const auto a = meter({"--files_list", "-a", "list.txt"}, dir.path().string());
-    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(a.exit_code, 1) << a.err;
     EXPECT_TRUE(has(a.err, "- ATTENTION !\n- You do not have the write permission for the directory: " +
                                (dir / "list.txt").string() + " \n"));
     EXPECT_FALSE(has(a.err, "File opening error"));
@@ -300,4 +309,132 @@ TEST_F(BatchCli, QuietDropsMessagesButKeepsReportsAndErrors) {
     EXPECT_EQ(q.exit_code, 0);
     EXPECT_EQ(q.err, "");
     EXPECT_TRUE(fs::exists(dir / "ovra-DR0.txt"));
+}
+
+// A damaged file among good ones: its "- fail - " line says why, the album's
+// reports are still written, and the status is 1. Only a run in which every
+// audio file was measured says "Success!" and ends with 0.
+TEST_F(BatchCli, StatusIsOneWhenAFileCouldNotBeMeasured) {
+    testsupport::Tone noise;
+    noise.seconds = 3;
+    noise.wave = "noise";
+    TempDir src;
+    ASSERT_TRUE(testsupport::synth(src / "good.flac", noise));
+    const std::string good = testsupport::read_file(src / "good.flac");
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, contents
+        int status;
+        std::string closing;     // the line in place of "Success!"
+        std::string fail_line;   // "- fail - <path> (" and this reason, empty: none
+        bool report;
+    };
+    const Case cases[] = {
+        {"all measured", {{"a.flac", good}, {"b.flac", good}}, 0, "Success!\n", "", true},
+        {"truncated FLAC", {{"a.flac", good}, {"cut.flac", good.substr(0, good.size() / 2)}}, 1,
+         "Done with errors: 1 file could not be measured (see the \"- fail -\" lines)\n", "cut.flac", true},
+        {"text named .flac", {{"a.flac", good}, {"notes.flac", "just some words\n"}}, 1,
+         "Done with errors: 1 file could not be measured", "cannot determine the audio format of notes.flac)\n", true},
+        {"nothing measurable", {{"notes.flac", "just some words\n"}, {"empty.flac", ""}}, 1,
+         "Failed: 2 files could not be measured, and no other audio file was found\n", "empty file: empty.flac)\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, contents] : c.files) testsupport::write_file(dir / name, contents);
+        const auto r = meter({dir.path().string()});
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        EXPECT_TRUE(has(r.err, c.closing)) << r.err;
+        EXPECT_EQ(has(r.err, "Success!"), c.status == 0) << r.err;
+        EXPECT_FALSE(has(r.err, "No audio files found")) << r.err;
+        EXPECT_EQ(fs::exists(dir / "ovra-DR0.txt") || fs::exists(dir / "ovra-DR1.txt") || fs::exists(dir / "ovra-DR2.txt"),
+                  c.report);
+        if (!c.fail_line.empty()) {
+            const std::string prefix = "- fail - " + dir.path().string() + "/";
+            const auto at = r.err.find(prefix);
+            ASSERT_NE(at, std::string::npos) << r.err;
+            const std::string line = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+            EXPECT_TRUE(has(line, " (") && has(line, c.fail_line)) << line;
+        }
+    }
+}
+
+// Two albums of the same DR whose reports go to one folder (-o): the second
+// gets its folder's name added instead of replacing the first, and each
+// report's place is named. A later run replaces the files as before.
+TEST_F(BatchCli, SameNamedReportsOfOneRunAreKept) {
+    TempDir dir;
+    const fs::path root = dir / "Tree";
+    tone(root / "Album A" / "a.flac");
+    tone(root / "Album: B" / "b.flac");
+    tone(root / "Album: B" / "CD" / "c.flac");
+    tone(root / "Other" / "CD" / "d.flac");
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const auto r = meter({"-r", "-o", out.string(), "-t", "ht", root.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    const std::pair<std::string, std::string> expected[] = {
+        {"ovra-DR0.txt", "Album A"},
+        {"ovra-DR0 (Album_ B).txt", "Album: B"},
+        {"ovra-DR0 (CD).txt", "c.flac"},
+        {"ovra-DR0 (CD 2).txt", "d.flac"},
+        {"ovra (CD 2).html", "d.flac"},
+    };
+    for (const auto& [name, inside] : expected) {
+        ASSERT_TRUE(fs::exists(out / name)) << name << "\n" << r.err;
+        EXPECT_TRUE(has(testsupport::read_file(out / name), inside)) << name;
+        EXPECT_TRUE(has(r.err, "\n- report: " + (out / name).string() + "\n")) << name;
+    }
+    EXPECT_TRUE(has(r.err, "written in the files:  ovra-DR0 (Album_ B).txt  ovra (Album_ B).html \n"));
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 8u);
+
+    // A new run starts from no names: it replaces the earlier run's files.
+    const auto again = meter({"-r", "-o", out.string(), "-t", "ht", root.string()});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    files = 0;
+    for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 8u);
+}
+
+// --tag with -f tags the one file as a folder scan would; a file type the tag
+// writer cannot handle is named on a line of its own, never passed over silently.
+TEST_F(BatchCli, TagOneFileAndNameFilesThatCannotBeTagged) {
+    TempDir dir;
+    tone(dir / "a.flac");
+    tone(dir / "b.wav");
+    ASSERT_TRUE(testsupport::write_dsf(dir / "c.dsf", 1.0));
+    ASSERT_TRUE(testsupport::write_dff(dir / "d.dff", 1.0));
+
+    const auto flac = meter({"-f", "--tag", (dir / "a.flac").string()});
+    EXPECT_EQ(flac.exit_code, 0) << flac.err;
+    EXPECT_EQ(redudedid::read_dr_tag(dir / "a.flac", ".flac"), std::vector<std::string>{"0"});
+
+    const auto dsf = meter({"-f", "--tag", (dir / "c.dsf").string()});
+    EXPECT_EQ(dsf.exit_code, 1);
+    EXPECT_TRUE(has(dsf.out, "DR      = ")) << "measured before the tag was refused";
+    EXPECT_TRUE(has(dsf.err, "\n- not tagged - " + (dir / "c.dsf").string() +
+                                 " (the tag writer cannot handle .dsf files)\n")) << dsf.err;
+
+    const auto wav = meter({"-f", "--tag", (dir / "b.wav").string()});
+    EXPECT_EQ(wav.exit_code, 1);
+    EXPECT_TRUE(has(wav.err, "Error: Tagging .wav files not supported \n")) << wav.err;
+
+    // A folder scan: the FLAC file is tagged, DSF and DFF get their lines.
+    fs::remove(dir / "b.wav");
+    fs::remove(dir / "a.flac");
+    tone(dir / "a.flac");
+    const auto scan = meter({"--tag", "-n", dir.path().string()});
+    EXPECT_EQ(scan.exit_code, 0) << scan.err;
+    EXPECT_EQ(redudedid::read_dr_tag(dir / "a.flac", ".flac"), std::vector<std::string>{"0"});
+    for (const char* name : {"c.dsf", "d.dff"}) {
+        const std::string ext = fs::path(name).extension().string();
+        EXPECT_TRUE(has(scan.err, "- not tagged - " + (dir / name).string() + " (the tag writer cannot handle " + ext +
+                                      " files)\n"))
+            << name << "\n" << scan.err;
+    }
 }

@@ -68,7 +68,9 @@ TEST(RunMp, MeasuredAndFailedRecords) {
         bad = run_mp(bad_path);
         return 0;
     });
-    EXPECT_EQ(c2.err, "- fail - " + bad_path + "\n");
+    EXPECT_EQ(c2.err.rfind("- fail - " + bad_path + " (", 0), 0u) << c2.err;
+    EXPECT_EQ(c2.err.back(), '\n');
+    EXPECT_EQ(c2.err.substr(c2.err.size() - 2), ")\n") << c2.err;
     EXPECT_EQ(bad.file_name, "bad.flac");
     EXPECT_EQ(bad.fail, true);
     EXPECT_FALSE(bad.ovra);
@@ -145,7 +147,9 @@ TEST_F(Album, UnreadableFileAmongThree) {
     });
     EXPECT_EQ(count, 2);
     EXPECT_EQ(dr.res_list.size(), 2u);
-    EXPECT_NE(c.err.find("- fail - " + (d / "broken.flac").string() + "\n"), std::string::npos);
+    EXPECT_NE(c.err.find("- fail - " + (d / "broken.flac").string() + " (cannot determine the audio format of broken.flac)\n"),
+              std::string::npos) << c.err;
+    EXPECT_EQ(dr.failed_files, std::vector<std::string>{(d / "broken.flac").string()});
     EXPECT_EQ(lines(c.err).size(), 3u);
 }
 

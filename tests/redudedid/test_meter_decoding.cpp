@@ -3,9 +3,11 @@
 // `ffmpeg -xerror -y -i F -b:a 16 -ar 44100 tmp.wav` read back; damaged and
 // hostile files fail as they did, quickly; nothing leaks over many decodes;
 // and the library call measures without the settings file or descriptors 0-2.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +23,9 @@
 using namespace redudedid;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -156,13 +161,29 @@ TEST(MeterDecoding, DamagedAndHostileFilesFail) {
             EXPECT_TRUE(same_samples(now.Y, old.Y));
         }
     }
-    for (const char* name : {"truncated.flac", "random.flac", "zero.flac", "folder.flac", "pipe.flac"}) {
+    // The line carries the decoder's reason, with the file named by its base name.
+    struct Case { const char* name; const char* reason; };  // reason: empty when it depends on FFmpeg
+    const Case cases[] = {{"truncated.flac", ""},
+                          {"random.flac", ""},
+                          {"zero.flac", "empty file: zero.flac"},
+                          {"folder.flac", "not a regular file: folder.flac"},
+                          {"pipe.flac", "not a regular file: pipe.flac"}};
+    for (const Case& k : cases) {
+        const char* name = k.name;
         SCOPED_TRACE(name);
         const std::string path = (dir / name).string();
         const auto t0 = std::chrono::steady_clock::now();
         const auto c = metertest::capture([&] { return run_mp(path).fail.value_or(false) ? 1 : 0; });
         EXPECT_EQ(c.status, 1);
-        EXPECT_EQ(c.err, "- fail - " + path + "\n");
+        if (*k.reason) {
+            EXPECT_EQ(c.err, "- fail - " + path + " (" + k.reason + ")\n");
+        } else {
+            EXPECT_THAT(c.err, StartsWith("- fail - " + path + " ("));
+            EXPECT_THAT(c.err, EndsWith(")\n"));
+            EXPECT_THAT(c.err, HasSubstr(name));
+            EXPECT_EQ(std::count(c.err.begin(), c.err.end(), '\n'), 1);
+            EXPECT_EQ(c.err.find(path, 9 + path.size()), std::string::npos) << "the path again inside the reason";
+        }
         EXPECT_EQ(c.out, "");
         EXPECT_THROW(measure_file(path), MeasureError);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));

@@ -104,9 +104,13 @@ TEST_F(Cli, BadInputs) {
         EXPECT_EQ(c.status, 1) << name;
         EXPECT_EQ(c.out, "") << name;
         EXPECT_EQ(c.err.rfind(p + "\n\n", 0), 0u) << c.err;
-        EXPECT_NE(c.err.find("- fail - " + p + "\nError: invalid audio file\n"), std::string::npos) << c.err;
+        // The fail line names the file and, in brackets, why it could not be measured.
+        EXPECT_NE(c.err.find("- fail - " + p + " ("), std::string::npos) << c.err;
+        EXPECT_NE(c.err.find(")\nError: invalid audio file\n"), std::string::npos) << c.err;
     }
     const auto w24 = meter({"-f", (d / "w24.wav").string()});
+    EXPECT_NE(w24.err.find("- fail - " + (d / "w24.wav").string() + " (sample width of 3 bytes is not supported)\n"),
+              std::string::npos) << w24.err;
     EXPECT_NE(w24.err.find("Unexpected error: "), std::string::npos);
     EXPECT_NE(w24.err.find("\n - ERROR ! \n"), std::string::npos);
 
@@ -172,7 +176,7 @@ TEST(CliOptions, EmptyPathIsTheCurrentFolder) {
     fs::current_path(old);
     const std::string here = fs::absolute(d.path()).string();
     EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.err, here + "\n\n- fail - " + here + "\nError: invalid audio file\n");
+    EXPECT_EQ(f.err, here + "\n\n- fail - " + here + " (not a regular file)\nError: invalid audio file\n");
     EXPECT_EQ(scan.status, 0);
     EXPECT_EQ(scan.err.rfind(here + "\n\n", 0), 0u) << scan.err;
     EXPECT_NE(scan.err.find("> Scan Dir: " + here + " \n"), std::string::npos) << scan.err;

@@ -48,13 +48,13 @@ TEST_F(Console, EnableWithBothDefaults) {
     const auto r = meter({"--enable_database"}, "\n\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string expected_head =
-        kDashes + "\n- ovrameter --  \n- Local DR database - Configuration procedure \n" + kDashes +
+        kDashes + "\n- redudedid --  \n- Local DR database - Configuration procedure \n" + kDashes +
         "\n  \n  The database, if enabled, automatically stores all DR result in a local database \n"
         "  - You must set up some parameters to use the database -\n  \n"
         "  1. Insert the database directory: Default [" + cfg_dir() + "]:\n     > ";
     EXPECT_EQ(r.out.substr(0, expected_head.size()), expected_head);
     EXPECT_TRUE(has(r.out, "  2. Insert your collection directory: Default [any] \n     >   \n"
-                           " type: ovrameter -q \n For more details and querying the database \n" +
+                           " type: redudedid -q \n For more details and querying the database \n" +
                                kDashes + "\n"));
     EXPECT_TRUE(has(r.err, "Preparing database .... \n"));
     EXPECT_TRUE(has(r.err, "The local DR database is ready and enabled! It is located in the file: " +
@@ -167,7 +167,7 @@ TEST_F(Console, RepairCanDisableOrStopAtEndOfInput) {
 
     const auto r = meter({"-q"}, "2\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(has(r.out, " The database has been disabled \n Type: ovrameter --enable_database \n"
+    EXPECT_TRUE(has(r.out, " The database has been disabled \n Type: redudedid --enable_database \n"
                            " For enabling the database \n  \n"));
     EXPECT_FALSE(db_is_enabled());
     EXPECT_EQ(testsupport::read_file(default_db()), "garbage");
