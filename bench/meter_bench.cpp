@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "redudedid/audio_math.h"
-#include "redudedid/audio_track.h"
-#include "redudedid/compute_ovra.h"
-#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measuring/audio_math.h"
+#include "redudedid/measuring/audio_track.h"
+#include "redudedid/measuring/compute_ovra.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 
 using namespace redudedid;
 using Clock = std::chrono::steady_clock;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "redudedid/audio_track.h"
+#include "redudedid/measuring/audio_track.h"
 #include "redudedid/plot/track_view.h"
-#include "redudedid/plot_numbers.h"
-#include "redudedid/plots.h"
-#include "redudedid/plt_track_struct.h"
+#include "redudedid/analysis/plot_numbers.h"
+#include "redudedid/analysis/plots.h"
+#include "redudedid/analysis/plt_track_struct.h"
 
 using namespace redudedid;
 using Clock = std::chrono::steady_clock;

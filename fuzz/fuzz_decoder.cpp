@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "redudedid/measure_file.h"
+#include "redudedid/measuring/measure_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kExtensions[] = {".flac", ".mp3", ".ogg", ".opus", ".m4a", ".wv",

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "redudedid/measure_file.h"
+#include "redudedid/measuring/measure_file.h"
 
 namespace lookup {
 

@@ -51,6 +51,7 @@ void FolderDRWorker::run() {
             emit error(QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta."));
             return;
         }
+        emit files_listed(static_cast<int>(names.size()));
         // Two files at a time (the machine's cores permitting), reported in
         // name order as each one's turn comes.
         const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 2);

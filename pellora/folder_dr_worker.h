@@ -26,6 +26,8 @@ public:
     static std::vector<std::string> audio_files(const std::string& folder);
 
 signals:
+    // How many files will be measured, before the first one is.
+    void files_listed(int total);
     void track_done(int index, const QString& file_name, const QString& dr);
     void all_done();
     void error(const QString& message);

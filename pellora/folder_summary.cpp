@@ -83,6 +83,8 @@ std::optional<FolderSummary> folder_summary(const std::vector<FolderRow>& rows) 
     const long long spread = mx - mn;
 
     FolderSummary summary;
+    summary.first_line = "DR promedio: " + fixed(avg, 0) + "  (rango DR" + std::to_string(mn) + "–DR" +
+                         std::to_string(mx) + ", " + std::to_string(values.size()) + " tracks)";
     summary.first_line_html =
         std::string("<span style=\"font-weight:bold; color:") + dr_color(static_cast<int>(round_even(avg))) +
         ";\">DR promedio: " + fixed(avg, 0) + "</span><span style=\"color:" + MUTED +

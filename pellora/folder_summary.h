@@ -12,6 +12,7 @@ namespace pellora {
 struct FolderRow {
     std::string name;  // display name (plain text)
     std::string dr;    // digits or "NA"
+    std::string file;  // the file's own name, when known
 };
 
 // "01 - Artist - Title.flac" -> "Title", "03. Song.flac" -> "Song".
@@ -21,6 +22,7 @@ std::string clean_track_name(std::string_view file_name);
 std::string folder_table_html(const std::vector<FolderRow>& rows);
 
 struct FolderSummary {
+    std::string first_line;       // the same as plain text
     std::string first_line_html;  // "DR promedio: 12  (rango DR12–DR13, 3 tracks)"
     std::string sentence;         // plain text
 };

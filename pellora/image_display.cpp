@@ -57,10 +57,14 @@ void ImageDisplay::set_picture(const QImage& image) {
 
 void ImageDisplay::_update_scaled() {
     if (full_.isNull()) return;
-    int target = std::max(width() - 4, 200);
-    QPixmap scaled = full_.scaledToWidth(target, Qt::SmoothTransformation);
+    const int target = std::max(width() - 4, 200);
+    const QPixmap scaled = compose(full_, target);
     setPixmap(scaled);
     setFixedHeight(scaled.height() + 4);
+}
+
+QPixmap ImageDisplay::compose(const QPixmap& full, int width) const {
+    return full.scaledToWidth(width, Qt::SmoothTransformation);
 }
 
 void ImageDisplay::resizeEvent(QResizeEvent* event) {

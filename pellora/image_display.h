@@ -1,5 +1,6 @@
 // A picture that spans the available width (waveform, spectrogram), or a
-// placeholder text.
+// placeholder text. Subclasses may draw around the picture (axes, legends)
+// by composing what is shown from the held picture.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +26,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // What is shown for the held picture at `width` pixels: by default the
+    // picture scaled to that width, keeping its aspect ratio.
+    virtual QPixmap compose(const QPixmap& full, int width) const;
+    // Composes and shows again (after what the subclass draws has changed).
+    void refresh() { _update_scaled(); }
+    const QPixmap& full_picture() const { return full_; }
 
 private:
     void _show_empty();

@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <QMessageLogContext>
+#include <QStringList>
+
 #include "lookup/settings.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/main_window.h"
+#include "pellora/qt_spanish.h"
 #include "pellora/start_args.h"
 #include "pellora/style.h"
 #include "redudedid/interrupt_cleanup.h"
@@ -26,6 +30,27 @@ void default_platform_plugin_path() {
     if (std::getenv("QT_QPA_PLATFORM_PLUGIN_PATH")) return;
     const QString folder = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
     ::setenv("QT_QPA_PLATFORM_PLUGIN_PATH", folder.toLocal8Bit().constData(), 0);
+}
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// While the QApplication is made, Qt's messages are held back: when the
+// platform plug-in cannot start (no display it can reach), Qt would print
+// several lines and abort; the user gets one line and status 1 instead.
+// Messages of a start that works are printed afterwards as they came.
+QStringList held_messages;
+
+void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        QString why = held_messages.isEmpty() ? message : held_messages.first();
+        why.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "pellora: no se puede abrir la ventana: %s\n", why.trimmed().toLocal8Bit().constData());
+        std::_Exit(1);
+    }
+    held_messages << message;
 }
 
 // Saves a picture of the whole window once the report is filled (or at
@@ -64,8 +89,28 @@ int main(int argc, char** argv) {
     // Ctrl-C or a kill while a measurement runs leaves no temporary files
     // and no child programs behind.
     redudedid::cleanup::install_signal_handlers();
+    const std::vector<std::string> raw_args =
+        argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+    // Help and version need no window, and so no display.
+    if (const pellora::StartArgs early = pellora::parse_start_args(raw_args); early.help || early.version) {
+        std::fputs(early.help ? pellora::help_text().c_str() : (pellora::version_text() + "\n").c_str(), stdout);
+        return 0;
+    }
+    if (!pellora::display_available(pellora::chosen_platform(raw_args, env_or_empty("QT_QPA_PLATFORM")),
+                                    env_or_empty("DISPLAY"), env_or_empty("WAYLAND_DISPLAY"))) {
+        std::fputs("pellora: no hay pantalla (ni DISPLAY ni WAYLAND_DISPLAY); "
+                   "sin pantalla, QT_QPA_PLATFORM=offscreen\n",
+                   stderr);
+        return 1;
+    }
     default_platform_plugin_path();
+    const QtMessageHandler qt_handler = qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);  // takes out Qt's own options
+    qInstallMessageHandler(qt_handler);
+    for (const QString& message : held_messages) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    held_messages.clear();
+    if (const QString why = pellora::install_qt_spanish(app); !why.isEmpty())
+        std::fprintf(stderr, "pellora: textos de Qt en inglés: %s\n", why.toLocal8Bit().constData());
 
     // Qt has taken its own options out of argv; the first argument left is
     // the file, even one whose name begins with "-".

@@ -11,14 +11,14 @@
 #include <system_error>
 #include <vector>
 
-#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/ovra_steps.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/parse_args.h"
-#include "redudedid/tagger.h"
+#include "redudedid/tags/tagger.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libchromaprint-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
+  qt6-translations-l10n
   clang-14 libfuzzer-14-dev llvm-14
 )
 

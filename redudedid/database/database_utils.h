@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "redudedid/table.h"
+#include "redudedid/batch/table.h"
 
 namespace redudedid {
 

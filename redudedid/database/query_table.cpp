@@ -1,6 +1,6 @@
 #include "redudedid/database/query_table.h"
 
-#include "redudedid/write_dr.h"
+#include "redudedid/batch/write_dr.h"
 
 namespace redudedid {
 

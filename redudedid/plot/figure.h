@@ -10,7 +10,7 @@
 
 #include <qcustomplot.h>
 
-#include "redudedid/plot_backend.h"
+#include "redudedid/analysis/plot_backend.h"
 
 namespace redudedid::plot {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "redudedid/plot/figure.h"
-#include "redudedid/plot_backend.h"
+#include "redudedid/analysis/plot_backend.h"
 
 namespace redudedid::plot {
 

@@ -2,7 +2,7 @@
 // installs it at start-up; it creates the Qt application on first use.
 #pragma once
 
-#include "redudedid/plot_backend.h"
+#include "redudedid/analysis/plot_backend.h"
 
 namespace redudedid::plot {
 

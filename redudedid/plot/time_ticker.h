@@ -3,7 +3,7 @@
 
 #include <qcustomplot.h>
 
-#include "redudedid/plot_numbers.h"
+#include "redudedid/analysis/plot_numbers.h"
 
 namespace redudedid::plot {
 

@@ -9,7 +9,7 @@
 #include <qcustomplot.h>
 
 #include "redudedid/plot/figure.h"
-#include "redudedid/plt_track_struct.h"
+#include "redudedid/analysis/plt_track_struct.h"
 
 namespace redudedid::plot {
 

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <cstdlib>
 #include <thread>
 #include <mutex>
 
@@ -150,4 +153,98 @@ TEST_F(Folder, MeasuresRealFilesInTwoDialogsAtOnce) {
     EXPECT_NE(first.rows()[0].dr, "NA");
     EXPECT_EQ(second.rows()[1].dr, "NA");
     EXPECT_FALSE(first.summary_label()->isHidden());
+}
+
+namespace {
+
+// With PELLORA_GRAB_DIR set, saves a picture of the dialog there, to look at.
+void maybe_grab(QWidget& widget, const QString& name) {
+    const char* dir = std::getenv("PELLORA_GRAB_DIR");
+    if (dir && *dir) widget.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name, "PNG");
+}
+
+// A fake meter that measures a file only when the test lets it: file i (in
+// name order) waits until `released` exceeds i.
+struct GatedMeter {
+    std::atomic<int> released{0};
+    std::map<std::string, int> order;
+    DrFn fn() {
+        return [this](const std::string& path) {
+            const int i = order.at(std::filesystem::path(path).filename().string());
+            while (released.load() <= i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return std::to_string(10 + i);
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(Folder, CountsAndFillsRowByRowAsFilesFinish) {
+    GatedMeter meter;
+    const char* names[] = {"01 - Uno.flac", "02 - Dos.flac", "03 - Tres.flac"};
+    for (int i = 0; i < 3; ++i) {
+        touch(dir_ / names[i]);
+        meter.order[names[i]] = i;
+    }
+    FolderDRDialog dialog(QString::fromStdString(dir_.path().string()), nullptr, meter.fn());
+    ASSERT_TRUE(wait_until([&] { return !dialog.progress_label()->isHidden(); }));
+    EXPECT_EQ(dialog.progress_label()->text(), QStringLiteral("0 / 3"));
+    EXPECT_FALSE(dialog.copy_button()->isEnabled());
+    EXPECT_FALSE(dialog.save_button()->isEnabled());
+    for (int i = 1; i <= 3; ++i) {
+        meter.released = i;
+        ASSERT_TRUE(wait_until([&] { return dialog.rows().size() == static_cast<size_t>(i); }));
+        EXPECT_EQ(dialog.progress_label()->text(), QStringLiteral("%1 / 3").arg(i));
+        EXPECT_EQ(dialog.busy_bar()->maximum(), 3);
+        EXPECT_EQ(dialog.busy_bar()->value(), i);
+        // The table holds the rows measured so far, and no later one.
+        EXPECT_TRUE(dialog.table_label()->text().contains(QString::fromStdString(dialog.rows().back().name)));
+        if (i < 3) EXPECT_FALSE(dialog.table_label()->text().contains(QStringLiteral("Tres")));
+        EXPECT_TRUE(dialog.copy_button()->isEnabled());
+        if (i < 3) EXPECT_FALSE(dialog.finished());
+        if (i == 2) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            maybe_grab(dialog, QStringLiteral("folder_running.png"));
+        }
+    }
+    ASSERT_TRUE(wait_until([&] { return dialog.finished(); }));
+    maybe_grab(dialog, QStringLiteral("folder_done.png"));
+    EXPECT_EQ(dialog.progress_label()->text(), QStringLiteral("3 / 3"));
+    EXPECT_TRUE(dialog.progress_label()->isHidden());
+    EXPECT_EQ(dialog.rows()[2].file, "03 - Tres.flac");
+}
+
+TEST_F(Folder, CopiesAndSavesAsTextOrCsv) {
+    auto album = dir_ / "Live, \"Best\"";
+    std::filesystem::create_directories(album);
+    for (const char* n : {"01 - Hola, mundo.flac", "02 - Dice \"sí\".flac", "03 - Fin.flac"}) touch(album / n);
+    FolderDRDialog dialog(QString::fromStdString(album.string()), nullptr,
+                          table_meter({{"01 - Hola, mundo.flac", "12"}, {"02 - Dice \"sí\".flac", "13"}}));
+    ASSERT_TRUE(wait_until([&] { return dialog.finished(); }));
+
+    dialog.copy_to_clipboard();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, dialog.summary_text());
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Resumen dinámico del álbum: Live, \"Best\"\n")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("01  Hola, mundo  DR12\n")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("03  Fin          DRNA\n")));
+    EXPECT_TRUE(copied.contains(QStringLiteral("DR promedio: 12  (rango DR12–DR13, 2 tracks)\n")));
+
+    EXPECT_EQ(dialog.save_to(QString::fromStdString((dir_ / "out.CSV").string())), QString());
+    EXPECT_EQ(testsupport::read_file(dir_ / "out.CSV"),
+              "#,Track,File,DR\r\n"
+              "1,\"Hola, mundo\",\"01 - Hola, mundo.flac\",12\r\n"
+              "2,\"Dice \"\"sí\"\"\",\"02 - Dice \"\"sí\"\".flac\",13\r\n"
+              "3,Fin,03 - Fin.flac,NA\r\n");
+    EXPECT_EQ(dialog.save_to(QString::fromStdString((dir_ / "out.txt").string())), QString());
+    EXPECT_EQ(QString::fromStdString(testsupport::read_file(dir_ / "out.txt")), copied);
+    EXPECT_TRUE(dialog.note_label()->text().startsWith(QStringLiteral("Guardado en ")));
+
+    // A place that cannot be written says why and leaves nothing behind.
+    const auto bad = dir_ / "no-such-folder" / "out.csv";
+    const QString why = dialog.save_to(QString::fromStdString(bad.string()));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_TRUE(dialog.note_label()->text().startsWith(QStringLiteral("No se pudo guardar out.csv: ")));
 }

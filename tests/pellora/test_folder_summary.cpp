@@ -1,6 +1,7 @@
 // Folder DR summary: track names, table and the consistency sentences.
 #include <gtest/gtest.h>
 
+#include "pellora/folder_export.h"
 #include "pellora/folder_summary.h"
 #include "pellora/palette.h"
 
@@ -98,4 +99,35 @@ TEST(FolderSummary, SentenceIsEscapedInLabel) {
     std::string h = folder_summary_html(*s);
     EXPECT_EQ(h.find("<script>"), std::string::npos);
     EXPECT_NE(h.find("Destacan: &lt;script&gt;."), std::string::npos);
+}
+
+TEST(FolderExport, CsvFieldsAreQuotedOnlyWhenNeeded) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"Plain", "Plain"}, Case{"", ""}, Case{"a,b", "\"a,b\""}, Case{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                          Case{"two\nlines", "\"two\nlines\""}, Case{"cr\r", "\"cr\r\""}, Case{"Canción ñ", "Canción ñ"}})
+        EXPECT_EQ(pellora::csv_field(c.in), c.out) << c.in;
+}
+
+TEST(FolderExport, CsvHasAHeaderAndOneRowPerTrack) {
+    const std::vector<pellora::FolderRow> rows = {{"Intro", "8", "01 - Intro.flac"}, {"B, side", "NA", "02 - B, side.dsf"}};
+    EXPECT_EQ(pellora::folder_csv(rows), "#,Track,File,DR\r\n1,Intro,01 - Intro.flac,8\r\n2,\"B, side\",\"02 - B, side.dsf\",NA\r\n");
+    EXPECT_EQ(pellora::folder_csv({}), "#,Track,File,DR\r\n");
+}
+
+TEST(FolderExport, TextAlignsColumnsAndEndsWithTheSummary) {
+    const std::vector<pellora::FolderRow> rows = {{"Canción", "12", ""}, {"Larga pista", "13", ""}, {"Nada", "NA", ""}};
+    EXPECT_EQ(pellora::folder_text("Álbum", rows),
+              "Resumen dinámico del álbum: Álbum\n\n"
+              "#   Track        DR\n"
+              "01  Canción      DR12\n"
+              "02  Larga pista  DR13\n"
+              "03  Nada         DRNA\n"
+              "\n"
+              "DR promedio: 12  (rango DR12–DR13, 2 tracks)\n"
+              "Álbum muy consistente: todas las pistas mantienen un nivel dinámico homogéneo, sin outliers.\n");
+    // Nothing measured: the table alone.
+    EXPECT_EQ(pellora::folder_text("X", {{"Nada", "NA", ""}}), "Resumen dinámico del álbum: X\n\n#   Track  DR\n01  Nada   DRNA\n");
 }

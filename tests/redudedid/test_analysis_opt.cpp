@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "redudedid/analysis_opt.h"
-#include "redudedid/plot_backend.h"
+#include "redudedid/analysis/analysis_opt.h"
+#include "redudedid/analysis/plot_backend.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

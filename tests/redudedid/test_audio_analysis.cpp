@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "redudedid/plot_numbers.h"
-#include "redudedid/plt_track_struct.h"
+#include "redudedid/analysis/plot_numbers.h"
+#include "redudedid/analysis/plt_track_struct.h"
 
 using namespace redudedid;
 

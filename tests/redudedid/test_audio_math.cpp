@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "redudedid/audio_math.h"
+#include "redudedid/measuring/audio_math.h"
 #include "redudedid/number_format.h"
-#include "redudedid/sha1.h"
-#include "redudedid/struct_duration.h"
+#include "redudedid/measuring/sha1.h"
+#include "redudedid/measuring/struct_duration.h"
 
 using namespace redudedid;
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "redudedid/audio_file_reader.h"
-#include "redudedid/audio_track.h"
+#include "redudedid/measuring/audio_file_reader.h"
+#include "redudedid/measuring/audio_track.h"
 #include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "redudedid/ovra_global.h"
-#include "redudedid/tagger.h"
+#include "redudedid/tags/tagger.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "redudedid/dynamic_range_meter.h"
-#include "redudedid/ovra_utils.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/batch/ovra_utils.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "redudedid/compressor.h"
-#include "redudedid/cubic_spline.h"
-#include "redudedid/wav_write.h"
+#include "redudedid/analysis/compressor.h"
+#include "redudedid/analysis/cubic_spline.h"
+#include "redudedid/analysis/wav_write.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "redudedid/audio_math.h"
-#include "redudedid/compute_ovra.h"
+#include "redudedid/measuring/audio_math.h"
+#include "redudedid/measuring/compute_ovra.h"
 #include "redudedid/number_format.h"
 
 using namespace redudedid;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 #include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "redudedid/process.h"
-#include "redudedid/table.h"
+#include "redudedid/batch/table.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "redudedid/audio_file_reader.h"
-#include "redudedid/audio_track.h"
-#include "redudedid/compute_ovra.h"
-#include "redudedid/dynamic_range_meter.h"
-#include "redudedid/measure_file.h"
+#include "redudedid/measuring/audio_file_reader.h"
+#include "redudedid/measuring/audio_track.h"
+#include "redudedid/measuring/compute_ovra.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/measuring/measure_file.h"
 #include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "redudedid/audio_track.h"
-#include "redudedid/compute_ovra.h"
+#include "redudedid/measuring/audio_track.h"
+#include "redudedid/measuring/compute_ovra.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_main.h"
 #include "redudedid/parse_args.h"

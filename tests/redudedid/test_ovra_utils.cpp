@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "redudedid/ovra_utils.h"
+#include "redudedid/batch/ovra_utils.h"
 
 using namespace redudedid;
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "redudedid/read_metadata.h"
-#include "redudedid/sha1.h"
+#include "redudedid/measuring/read_metadata.h"
+#include "redudedid/measuring/sha1.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

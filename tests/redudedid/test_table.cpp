@@ -1,4 +1,4 @@
-#include "redudedid/table.h"
+#include "redudedid/batch/table.h"
 
 #include <gtest/gtest.h>
 

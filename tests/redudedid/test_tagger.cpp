@@ -1,4 +1,4 @@
-#include "redudedid/tagger.h"
+#include "redudedid/tags/tagger.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

@@ -1,10 +1,10 @@
-#include "redudedid/write_dr.h"
+#include "redudedid/batch/write_dr.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "redudedid/dynamic_range_meter.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/ovra_global.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "redudedid/batch_scan.h"
+#include "redudedid/batch/ovra_utils.h"
 #include "redudedid/database/path_text.h"
 #include "tests/support/test_support.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "redudedid/dynamic_range_meter.h"
-#include "redudedid/write_dr_database.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/batch/write_dr_database.h"
 #include "tests/redudedid/database/db_fixture.h"
 
 using namespace redudedid;

@@ -11,7 +11,7 @@
 #include "redudedid/plot/colormaps.h"
 #include "redudedid/plot/figures.h"
 #include "redudedid/plot/qt_plot_backend.h"
-#include "redudedid/plots.h"
+#include "redudedid/analysis/plots.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

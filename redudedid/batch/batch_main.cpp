@@ -1,0 +1,81 @@
+// The batch steps of the command-line entry: the scan, its closing messages,
+// the terminal reset and the news about the local database.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "redudedid/batch/ovra_utils.h"
+#include "redudedid/out_messages.h"
+#include "redudedid/ovra_config.h"
+#include "redudedid/ovra_global.h"
+#include "redudedid/ovra_steps.h"
+#include "redudedid/process.h"
+
+namespace redudedid {
+
+namespace {
+
+// stty works on its standard input, which a child of ours never shares, so
+// it is pointed at the controlling terminal; nothing to do without one.
+void restore_terminal() {
+    if (!::isatty(STDIN_FILENO)) return;
+#if defined(__APPLE__)
+    const char* device_flag = "-f";
+#else
+    const char* device_flag = "-F";
+#endif
+    process::Options opts;
+    opts.timeout = std::chrono::seconds(5);
+    process::run({"stty", device_flag, "/dev/tty", "sane"}, opts);
+}
+
+void database_news() {
+    const std::string exe = get_exe_name();
+    print_msg(" ");
+    print_msg(" News ... News ... News ... News ... News  !!! ");
+    print_msg(" Now there is the possibility to store all results in a database");
+    print_msg(" If you want to enable this database execute the command:");
+    print_msg("  > " + exe + " --enable_database ");
+    print_msg(" for more details visit: " + documentation_url());
+}
+
+}  // namespace
+
+std::string failures_summary(int failed, bool some_measured) {
+    const std::string files = std::to_string(failed) + (failed == 1 ? " file" : " files");
+    if (!some_measured) return "Failed: " + files + " could not be measured, and no other audio file was found";
+    return "Done with errors: " + files + " could not be measured (see the \"- fail -\" lines)";
+}
+
+int run_batch_scan(const OvraOptions& options, const std::string& path_name,
+                   const std::vector<std::string>& subdirlist, std::chrono::steady_clock::time_point /*start*/) {
+    std::optional<std::string> out_dir = options.out_dir;
+    if (options.append && !out_dir) out_dir = path_name;
+
+    const ScanOutcome outcome =
+        options.files_list
+            ? scan_files_list(options.path_name ? std::optional<std::string>(path_name) : std::nullopt, options, out_dir)
+            : scan_dir_list(subdirlist, options, out_dir);
+
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "%.2f", outcome.elapsed);
+    if (outcome.failed > 0) {
+        // Not a success: the "- fail - " lines above say which files and why.
+        print_msg(failures_summary(outcome.failed, outcome.success));
+        print_msg(std::string("Elapsed time: ") + elapsed + " sec");
+    } else if (outcome.success) {
+        print_msg("Success!");
+        print_msg(std::string("Elapsed time: ") + elapsed + " sec");
+    } else {
+        const std::string exe = get_exe_name();
+        print_msg("No audio files found\n");
+        print_msg(" Usage: " + exe + " [options] path_name \n\nfor more details type \n" + exe + " --help\n");
+    }
+    restore_terminal();
+    if (!outcome.success && !database_exists()) database_news();
+    // 0 only when every audio file found was measured.
+    return outcome.failed > 0 || outcome.unreadable_list ? 1 : 0;
+}
+
+}  // namespace redudedid

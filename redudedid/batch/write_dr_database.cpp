@@ -1,0 +1,79 @@
+#include "redudedid/batch/write_dr_database.h"
+
+#include <filesystem>
+#include <string>
+
+#include "redudedid/database/database.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/out_messages.h"
+
+namespace redudedid {
+namespace {
+
+std::string folder_name(const std::string& dir) {
+    std::filesystem::path p(dir);
+    if (!p.has_filename()) p = p.parent_path();
+    return p.filename().string();
+}
+
+// Closes the insert session when the album could not be stored.
+class session_guard {
+public:
+    explicit session_guard(dr_database& db) : db_(db) {}
+    ~session_guard() {
+        if (!done_) db_.discard_insert_session();
+    }
+    void done() { done_ = true; }
+
+private:
+    dr_database& db_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void write_to_local_dr_database(const DynamicRangeMeter& drm) {
+    dr_database& db = dr_database_singletone().get();
+    const RetrieveMetadata& meta = drm.meta_data;
+
+    db.open_insert_session();
+    session_guard guard(db);
+
+    album_entry album;
+    album.sha1 = meta.get_album_sha1();
+    album.title = meta.get_album_title().value_or(folder_name(drm.dir_name));
+    album.dr = drm.ovra;
+    album.disk_nr = meta.get_disk_nr();
+    const auto artists = meta.get_album_artist();
+    if (!artists.empty()) album.artist = artists.front();
+    db.insert_album(album);
+
+    for (const MeterTrackResult& r : drm.res_list) {
+        if (!r.file_name || !r.sha1 || meta.track_unreadable_failure(*r.file_name)) continue;
+        const TrackMetadata* tm = meta.get_track(*r.file_name);
+        track_entry t;
+        t.sha1 = *r.sha1;
+        t.title = (tm && tm->title) ? *tm->title : *r.file_name;
+        t.dr = r.ovra.value_or(0);
+        t.rms = r.dB_rms.value_or(0.0);
+        t.peak = r.dB_peak.value_or(0.0);
+        t.album_sha1 = album.sha1;
+        if (tm) {
+            t.duration = tm->duration;
+            t.codec = tm->codec;
+            t.bit = tm->bit;
+            t.bitrate = tm->bitrate;
+            t.sampling_rate = tm->sampling_rate;
+            t.artist = tm->artist;
+            t.genre = tm->genre;
+            t.date = tm->date;
+            t.track_nr = tm->track_nr;
+            t.size = tm->size;
+        }
+        db.insert_track(t);
+    }
+    db.commit_insert_session();
+    guard.done();
+}
+
+}  // namespace redudedid
