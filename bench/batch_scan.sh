@@ -39,7 +39,7 @@ done
 
 echo "building the in-process timer ..."
 g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Smallest wall time of $runs runs of the given command, and the processor

@@ -7,15 +7,19 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$here/build}
 N=${1:-1000}
-bin=$BUILD/tests/redudedid_database_test_database_bench
-[ -x "$bin" ] || { echo "missing $bin (build the tests first)" >&2; exit 1; }
+lib=$BUILD/redudedid/libredudedid_core.a
+[ -f "$lib" ] || { echo "missing $lib (build the meter first)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed as the peer" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
+echo "building the session timer ..." >&2
+# shellcheck disable=SC2046
+g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "$lib" \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
+  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$tmp/database_bench"
 run_bench() {
-    HOME=$tmp XDG_CONFIG_HOME=$tmp/.config PELLORA_BENCH_TRACKS=$1 PELLORA_BENCH_DB=$2 \
-        "$bin" --gtest_also_run_disabled_tests --gtest_filter=DatabaseBench.DISABLED_OneSession
+    HOME=$tmp XDG_CONFIG_HOME=$tmp/.config "$tmp/database_bench" "$2" "$1"
 }
 now() { date +%s.%N; }
 

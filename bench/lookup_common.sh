@@ -25,7 +25,7 @@ build_driver() {
   shift
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
     "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-    $(pkg-config --libs taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3 libchromaprint \
+    $(pkg-config --libs taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
       libavformat libavcodec libavfilter libswresample libavutil libjpeg "$@") -lpthread
 }
 

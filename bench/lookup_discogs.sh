@@ -18,7 +18,7 @@ echo "building the driver ..."
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags cpp-httplib) "$here/bench/lookup_discogs_bench.cpp" -o "$work/bench" \
   "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" \
-  $(pkg-config --libs cpp-httplib taglib libpcre2-8 fftw3 gumbo libpng libcurl sqlite3) -lpthread
+  $(pkg-config --libs cpp-httplib taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3) -lpthread
 
 folder="$work/Artist - Blue Hours [SHM-CD]"
 mkdir -p "$folder"

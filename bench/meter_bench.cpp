@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                         // As scan_mp's workers decode: one codec thread each.
                         RunMpExtras extras;
                         extras.decoder_threads = files.size() > 1 && std::atoi(argv[3]) > 1 ? 1 : 0;
-                        if (!run_mp(files[i], nullptr, extras).fail.value_or(true)) ++n;
+                        if (!run_mp(files[i], nullptr, extras).fail) ++n;
                     }
                 });
         }

@@ -29,7 +29,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
 g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Music-like test signal: a swelling tone plus noise, stereo, 44.1 kHz/16-bit.

@@ -28,7 +28,7 @@ echo "building the in-process timer ..."
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -fPIC -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/plot_bench.cpp" "$plot" "$core" \
   $(pkg-config --cflags --libs Qt6Widgets Qt6PrintSupport) -lQCustomPlotQt6 \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lpthread -o "$work/plot_bench"
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread -o "$work/plot_bench"
 
 echo "making a 10-minute track ..."
 ffmpeg -nostdin -v error -f lavfi \

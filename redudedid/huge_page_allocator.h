@@ -27,7 +27,9 @@ struct HugePageAllocator {
         void* p = nullptr;
         if (bytes >= 2 * huge) {
             if (::posix_memalign(&p, huge, bytes) != 0) p = nullptr;
+#if defined(MADV_HUGEPAGE)  // Linux; elsewhere the buffer keeps ordinary pages
             if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
         } else {
             p = std::malloc(bytes ? bytes : 1);
         }

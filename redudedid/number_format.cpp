@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <limits>
 
 namespace redudedid {
 
@@ -13,6 +15,27 @@ std::string format_fixed(double v, int decimals) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
+}
+
+std::optional<long long> leading_integer(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at >= text.size() || text[at] < '0' || text[at] > '9') return std::nullopt;
+    // The digits are read as unsigned so that the lowest value, whose
+    // magnitude has no positive counterpart, reads as stoll reads it.
+    unsigned long long magnitude = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + at, text.data() + text.size(), magnitude);
+    (void)ptr;
+    if (ec != std::errc()) return std::nullopt;
+    constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (!negative) {
+        if (magnitude > kMax) return std::nullopt;
+        return static_cast<long long>(magnitude);
+    }
+    if (magnitude > kMax + 1) return std::nullopt;
+    return magnitude == kMax + 1 ? std::numeric_limits<long long>::min() : -static_cast<long long>(magnitude);
 }
 
 std::string format_shortest(double v) {
@@ -25,7 +48,7 @@ std::string format_shortest(double v) {
     std::string sci(buf, res.ptr);
     const auto epos = sci.find('e');
     std::string mant = sci.substr(0, epos);
-    const int exp = std::atoi(sci.c_str() + epos + 1);
+    const int exp = static_cast<int>(leading_integer(std::string_view(sci).substr(epos + 1)).value_or(0));
     std::string sign;
     if (!mant.empty() && mant[0] == '-') { sign = "-"; mant.erase(0, 1); }
     std::string digits;

@@ -25,19 +25,19 @@ namespace fs = std::filesystem;
 namespace redudedid {
 namespace {
 
-// Step 2: the logger accepts debug records, then info and below are switched
+// The logger accepts debug records, then info and below are switched
 // off for the whole process. Floating-point errors never trap in C++.
 void start_logging() {
     init_log(LogLevel::debug);
     disable_log(LogLevel::info);
 }
 
-// Step 4: --skip makes no sense when the reports go elsewhere or nowhere.
+// --skip makes no sense when the reports go elsewhere or nowhere.
 void clear_skip_when_redirected(OvraOptions& o) {
     if (o.skip && (o.append || o.out_dir || o.turn_off_out)) o.skip = false;
 }
 
-// Step 5: the positional path made absolute (no link or ".." resolution), or
+// The positional path made absolute (no link or ".." resolution), or
 // the current folder; an empty argument names the current folder too.
 std::optional<std::string> input_path(const OvraOptions& o) {
     std::error_code ec;
@@ -54,7 +54,7 @@ bool check_input_path(const std::string& path) {
     return false;
 }
 
-// Step 6.
+// A missing report folder (-o) ends the run after its message.
 bool check_out_dir(const OvraOptions& o) {
     if (!o.out_dir) return true;
     std::error_code ec;
@@ -63,7 +63,7 @@ bool check_out_dir(const OvraOptions& o) {
     return false;
 }
 
-// Step 9: the path, then with -r every folder beneath it, depth first,
+// The path, then with -r every folder beneath it, depth first,
 // siblings in name order; links to folders are not followed.
 void walk(const fs::path& dir, std::vector<std::string>& out) {
     std::vector<fs::path> children;
@@ -86,7 +86,7 @@ std::vector<std::string> folder_list(const std::string& path, bool recursive) {
     return list;
 }
 
-// Step 11: measure one file and print its results; with --tag, write its DR
+// Measures one file and prints its results; with --tag, write its DR
 // tag as a folder scan would (a TaggingError ends the run with status 1).
 int measure_single_file(const std::string& path, bool tag) {
     DynamicRangeMeter dr;
@@ -106,29 +106,29 @@ int measure_single_file(const std::string& path, bool tag) {
 
 int run(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
-    ParseOutcome parsed = parse_args(args);                        // step 1
+    ParseOutcome parsed = parse_args(args);
     if (!parsed.options) return parsed.status;
     OvraOptions& o = *parsed.options;
     if (o.version) {
         print_msg(ovra_version());
         return 0;
     }
-    start_logging();                                                // step 2
-    if (auto status = parse_database_related(o)) return *status;   // step 3
-    clear_skip_when_redirected(o);                                  // step 4
-    const std::optional<std::string> path = input_path(o);         // step 5
+    start_logging();
+    if (auto status = parse_database_related(o)) return *status;
+    clear_skip_when_redirected(o);
+    const std::optional<std::string> path = input_path(o);
     if (!path) return 1;                                            // no current folder
     // A missing input or report folder ends the run after its message with
     // status 1: nothing was measured, and scripts must see the failure.
     if (!check_input_path(*path)) return 1;
-    if (!check_out_dir(o)) return 1;                                // step 6
-    if (o.quiet) set_quiet_msg();                                   // step 7
-    print_msg(*path);                                               // step 8
+    if (!check_out_dir(o)) return 1;
+    if (o.quiet) set_quiet_msg();
+    print_msg(*path);
     print_msg("");
-    const std::vector<std::string> subdirs = folder_list(*path, o.recursive);  // step 9
-    if (auto status = run_analysis_opt(o, *path)) return *status;  // step 10
-    if (o.scan_file) return measure_single_file(*path, o.tag);            // step 11
-    return run_batch_scan(o, *path, subdirs, start);               // steps 12-17
+    const std::vector<std::string> subdirs = folder_list(*path, o.recursive);
+    if (auto status = run_analysis_opt(o, *path)) return *status;
+    if (o.scan_file) return measure_single_file(*path, o.tag);
+    return run_batch_scan(o, *path, subdirs, start);
 }
 
 }  // namespace

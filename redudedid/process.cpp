@@ -28,7 +28,17 @@ constexpr std::size_t kMaxErr = 1 << 20;
 // other child inherits them.
 struct Pipe {
     int fd[2] = {-1, -1};
+#if defined(__linux__)
     bool open() { return pipe2(fd, O_CLOEXEC) == 0; }
+#else
+    // No pipe2 (macOS): the flag is set right after. A child that another
+    // thread starts in that narrow window could inherit an end.
+    bool open() {
+        if (::pipe(fd) != 0) return false;
+        for (int f : fd) ::fcntl(f, F_SETFD, FD_CLOEXEC);
+        return true;
+    }
+#endif
     void close_end(int i) {
         if (fd[i] >= 0) ::close(fd[i]);
         fd[i] = -1;

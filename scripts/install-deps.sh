@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ccache
   qt6-base-dev libqcustomplot-dev
   libtag1-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev
-  libpcre2-dev libfftw3-dev libpng-dev libjpeg-dev libgumbo-dev libcli11-dev
+  libpcre2-dev libfftw3-dev nettle-dev libpng-dev libjpeg-dev libgumbo-dev libcli11-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libchromaprint-dev

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "redudedid/measuring/dynamic_range_meter.h"
+#include "redudedid/number_format.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_global.h"
 
@@ -93,7 +94,7 @@ std::string WriteDr::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     for (const MeterTrackResult& r : drm.res_list) {
         if (!counted(r)) continue;
         tm.append_row({dr_cell(r), db_cell(r.dB_peak), db_cell(r.dB_rms), " " + text_or_null(r.duration),
-                       " " + tm.outside_text(r.file_name.value_or(""))});
+                       " " + tm.outside_text(r.file_name)});
     }
     report_foot(drm, tm, "");
     report_end(tm);
@@ -173,7 +174,7 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     for (std::size_t i = 0; i < drm.res_list.size(); ++i) {
         const MeterTrackResult& r = drm.res_list[i];
         if (!counted(r)) continue;
-        const std::string name = r.file_name.value_or("");
+        const std::string name = r.file_name;
         const TrackMetadata* track = meta.get_track(name);
 
         std::string title_cell = tm.outside_text(name);
@@ -189,11 +190,10 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
         if (has_text(track->bit)) bits.push_back(*track->bit);
         if (has_text(track->sampling_rate)) rates.push_back(*track->sampling_rate);
         if (has_text(track->bitrate)) {
-            try {
-                bitrate_sum += std::stoll(*track->bitrate);
+            // A text that is not a number is left out of the average.
+            if (const auto bitrate = leading_integer(*track->bitrate)) {
+                bitrate_sum += *bitrate;
                 ++bitrate_cnt;
-            } catch (const std::exception&) {
-                // not a number: left out of the average
             }
         }
     }

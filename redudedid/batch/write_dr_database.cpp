@@ -49,11 +49,11 @@ void write_to_local_dr_database(const DynamicRangeMeter& drm) {
     db.insert_album(album);
 
     for (const MeterTrackResult& r : drm.res_list) {
-        if (!r.file_name || !r.sha1 || meta.track_unreadable_failure(*r.file_name)) continue;
-        const TrackMetadata* tm = meta.get_track(*r.file_name);
+        if (r.file_name.empty() || !r.sha1 || meta.track_unreadable_failure(r.file_name)) continue;
+        const TrackMetadata* tm = meta.get_track(r.file_name);
         track_entry t;
         t.sha1 = *r.sha1;
-        t.title = (tm && tm->title) ? *tm->title : *r.file_name;
+        t.title = (tm && tm->title) ? *tm->title : r.file_name;
         t.dr = r.ovra.value_or(0);
         t.rms = r.dB_rms.value_or(0.0);
         t.peak = r.dB_peak.value_or(0.0);

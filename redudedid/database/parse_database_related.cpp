@@ -1,4 +1,4 @@
-// Step 3 of the meter's entry: the database commands, and the repair
+// The meter's entry, before any other work: the database commands, and the repair
 // dialogue when the enabled database is not usable.
 #include "redudedid/database/database.h"
 #include "redudedid/database/database_utils.h"

@@ -72,7 +72,7 @@ std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const
         res.duration = m.duration;
         res.sha1 = m.sha1;
         res.fail = false;
-        print_msg(progress_line(*res.file_name, m.dr));  // one write, flushed at once
+        print_msg(progress_line(res.file_name, m.dr));  // one write, flushed at once
     } catch (const std::exception& e) {  // MeasureError, or no memory
         if (log_enabled(LogLevel::info)) ovra_log_info(std::string("run_mp: ") + e.what());
         print_msg(fail_line(full_file, e.what()));
@@ -122,7 +122,7 @@ MeterTrackResult run_mp(const std::string& full_file, AudioTrack* at, const RunM
     res.duration = duration.to_str();
     res.sha1 = sha1_track_v1(track.Y, track.get_file_ext_code());
     res.fail = false;
-    print_msg(progress_line(*res.file_name, r.ovra));  // one write, flushed at once
+    print_msg(progress_line(res.file_name, r.ovra));  // one write, flushed at once
     return res;
 }
 
@@ -146,7 +146,7 @@ DynamicRangeMeter::DynamicRangeMeter() {
 
 bool DynamicRangeMeter::scan_file(const std::string& file_name) {
     MeterTrackResult r = run_mp(file_name);
-    if (r.fail.value_or(true)) {
+    if (r.fail) {
         failed_files.push_back(file_name);
         return false;
     }
@@ -222,7 +222,7 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
     failed_files.clear();
     for (std::size_t i = 0; i < kept.size(); ++i) {
         MeterTrackResult& r = measured.results[i];
-        if (r.fail.value_or(true)) failed_files.push_back(kept[i]);
+        if (r.fail) failed_files.push_back(kept[i]);
         else res_list.push_back(std::move(r));
     }
 

@@ -14,15 +14,16 @@ namespace redudedid {
 
 class Table;
 
-// One measured file. A file that failed holds only file_name and fail (true).
+// One measured file. The name and the failure flag are always set; a file
+// that failed has nothing else.
 struct MeterTrackResult {
-    std::optional<std::string> file_name;  // base name with extension
+    std::string file_name;                 // base name with extension
     std::optional<int> ovra;
     std::optional<double> dB_peak;
     std::optional<double> dB_rms;
     std::optional<std::string> duration;   // m:ss
     std::optional<std::string> sha1;
-    std::optional<bool> fail;
+    bool fail = false;
 };
 
 // What a scan's worker asks of run_mp besides the file.

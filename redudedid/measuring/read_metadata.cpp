@@ -55,13 +55,7 @@ std::string latin1_to_utf8(std::string_view s) {
     return out;
 }
 
-std::optional<long long> to_number(const std::string& digits) {
-    try {
-        return std::stoll(digits);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
+std::optional<long long> to_number(const std::string& digits) { return leading_integer(digits); }
 
 std::string trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n\f\v");

@@ -1,5 +1,7 @@
-// SHA-1 digest, enough for fingerprints (not for security).
+// SHA-1 digest through nettle, enough for fingerprints (not for security).
 #pragma once
+
+#include <nettle/sha1.h>
 
 #include <array>
 #include <cstddef>
@@ -19,11 +21,7 @@ public:
     std::string hexdigest();  // 40 lower-case hex digits
 
 private:
-    void block(const std::uint8_t* p);
-    std::array<std::uint32_t, 5> h_;
-    std::array<std::uint8_t, 64> buf_{};
-    std::size_t buf_len_ = 0;
-    std::uint64_t total_ = 0;
+    sha1_ctx ctx_;
 };
 
 std::string sha1_hex(std::string_view text);

@@ -252,12 +252,12 @@ std::vector<std::string> read_dr_tag(const fs::path& file, std::string_view ext_
 }
 
 bool Tagger::update_track_tags(const MeterTrackResult& result) {
-    const std::string name = result.file_name.value_or("");
+    const std::string name = result.file_name;
     return update_track_tags(result, fs::path(dir_name_) / name);
 }
 
 bool Tagger::update_track_tags(const MeterTrackResult& result, const fs::path& file) {
-    const std::string ext = extension_of(result.file_name.value_or(""));
+    const std::string ext = extension_of(result.file_name);
     if (std::find(EXTENSIONS.begin(), EXTENSIONS.end(), ext) == EXTENSIONS.end()) return false;
     if (!result.ovra) return false;
     write_dr_tag(file, ext, std::to_string(*result.ovra));
@@ -279,7 +279,7 @@ bool Tagger::tag_or_report(const MeterTrackResult& result, const fs::path& file)
 void Tagger::write_dr_tags(const DynamicRangeMeter& meter, const std::optional<std::vector<std::string>>& files_list) {
     dir_name_ = meter.dir_name;
     if (!files_list || !dir_name_.empty()) {
-        for (const MeterTrackResult& r : meter.res_list) tag_or_report(r, fs::path(dir_name_) / r.file_name.value_or(""));
+        for (const MeterTrackResult& r : meter.res_list) tag_or_report(r, fs::path(dir_name_) / r.file_name);
         return;
     }
     // The meter measured the list's audio paths in sorted order and kept the
@@ -292,7 +292,7 @@ void Tagger::write_dr_tags(const DynamicRangeMeter& meter, const std::optional<s
     sort_paths(paths);
     std::size_t next = 0;
     for (const MeterTrackResult& r : meter.res_list) {
-        const std::string name = r.file_name.value_or("");
+        const std::string name = r.file_name;
         std::size_t i = next;
         while (i < paths.size() && fs::path(paths[i]).filename().string() != name) ++i;
         if (i < paths.size()) {

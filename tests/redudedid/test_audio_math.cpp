@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "redudedid/measuring/audio_math.h"
 #include "redudedid/number_format.h"
@@ -111,6 +113,22 @@ TEST(NumberFormat, ShortestRoundTrip) {
         {1500000000.0, "1500000000.0"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {0.1 + 0.2, "0.30000000000000004"},
         {123456789012345.6, "123456789012345.6"}, {-2.5, "-2.5"}};
     for (auto [v, text] : cases) EXPECT_EQ(format_shortest(v), text) << text;
+}
+
+// The integer reader replaces std::stoll: it must read every text as stoll does.
+TEST(NumberFormat, LeadingIntegerReadsAsStoll) {
+    const char* texts[] = {"0", "42", "  42", "\t-7", "+5", "128000 bps", "1411200", "-0", "007",
+                           "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+                           "-9223372036854775809", "", " ", "abc", "+-5", "-+5", "- 5", "+", "x12", "12x"};
+    for (const char* text : texts) {
+        std::optional<long long> expected;
+        try {
+            expected = std::stoll(text);
+        } catch (const std::exception&) {
+            expected = std::nullopt;
+        }
+        EXPECT_EQ(leading_integer(text), expected) << '"' << text << '"';
+    }
 }
 
 TEST(Duration, MinutesAndSeconds) {

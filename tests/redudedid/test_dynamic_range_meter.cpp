@@ -125,7 +125,7 @@ TEST_F(Album, FileOrderProgressLinesAndValue) {
         std::vector<std::string> got = lines(c.err);
         std::sort(got.begin(), got.end());
         std::vector<std::string> want;
-        for (const auto& r : dr.res_list) want.push_back(progress_line(*r.file_name, *r.ovra));
+        for (const auto& r : dr.res_list) want.push_back(progress_line(r.file_name, *r.ovra));
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want) << c.err;
         // The metadata pass saw every kept file.

@@ -173,7 +173,7 @@ TEST(MeterDecoding, DamagedAndHostileFilesFail) {
         SCOPED_TRACE(name);
         const std::string path = (dir / name).string();
         const auto t0 = std::chrono::steady_clock::now();
-        const auto c = metertest::capture([&] { return run_mp(path).fail.value_or(false) ? 1 : 0; });
+        const auto c = metertest::capture([&] { return run_mp(path).fail ? 1 : 0; });
         EXPECT_EQ(c.status, 1);
         if (*k.reason) {
             EXPECT_EQ(c.err, "- fail - " + path + " (" + k.reason + ")\n");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/redudedid/database/db_fixture.h"
+#include "tests/redudedid/database/db_writer_child.h"
 
 using namespace redudedid;
 using dbtest::count;
@@ -19,54 +20,18 @@ using dbtest::sha;
 
 namespace {
 
-constexpr const char* kPathVar = "PELLORA_TEST_DB_WRITER_PATH";
-constexpr const char* kModeVar = "PELLORA_TEST_DB_WRITER_MODE";
-constexpr int kLargeSession = 8000;
+using dbtest::kLargeSession;
 
-std::string self_exe() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-// Runs this test program as a writer child (the disabled test below).
+// Runs the writer child program on the database at `path`.
 process::Result run_writer(const std::string& path, const std::string& mode,
                            std::function<void(std::string_view)> on_stdout = {}) {
-    testsupport::ScopedEnv p(kPathVar, path);
-    testsupport::ScopedEnv m(kModeVar, mode);
     process::Options options;
     options.timeout = std::chrono::seconds(60);
     options.on_stdout = std::move(on_stdout);
-    return process::run({self_exe(), "--gtest_also_run_disabled_tests",
-                         "--gtest_filter=WriterChild.DISABLED_Run"},
-                        options);
-}
-
-void store_large_session(int album_no) {
-    db().open_insert_session();
-    db().insert_album(dbtest::album(album_no, 10));
-    for (int i = 0; i < kLargeSession; ++i) {
-        auto t = dbtest::track(album_no * kLargeSession + i, i % 20, sha(album_no, 'a'));
-        t.artist = "Artist " + std::to_string(i % 50);
-        t.date = std::to_string(1950 + i % 60);
-        db().insert_track(t);
-    }
-    std::cout << "committing " << album_no << " pid " << ::getpid() << std::endl;
-    db().commit_insert_session();
-    std::cout << "committed " << album_no << std::endl;
+    return process::run({DB_WRITER_CHILD, path, mode}, options);
 }
 
 }  // namespace
-
-// The writer child: stores what the mode says into the database at kPathVar.
-TEST(WriterChild, DISABLED_Run) {
-    const char* path = std::getenv(kPathVar);
-    const char* mode = std::getenv(kModeVar);
-    if (!path || !mode) GTEST_SKIP();
-    set_db_path(path);
-    if (std::string(mode) == "album") {
-        dbtest::store_album(7, 9, {9, 10, 11}, 100);
-    } else if (std::string(mode) == "large") {
-        store_large_session(1);
-        store_large_session(2);
-    }
-}
 
 TEST(DatabaseWriters, LaterCommitOfOverlappingSessionsFailsAndStoresNothing) {
     dbtest::DbFile file;
