@@ -20,4 +20,4 @@ timed "sanitizers (address, undefined)" scripts/sanitize.sh address
 timed "sanitizers (thread)" scripts/sanitize.sh thread
 # libFuzzer's hang limit is wall-clock time; 5 s keeps a slow disk from
 # passing for a hang here (longer runs use the 1 s default, see README).
-timed "fuzz targets, 30 s each" env PELLORA_FUZZ_TIMEOUT=5 fuzz/run.sh 30
+timed "fuzz targets, 30 s each" env PELLORA_FUZZ_TIMEOUT=5 PELLORA_FUZZ_JOBS="$(nproc)" fuzz/run.sh 30

@@ -28,7 +28,7 @@ int cost(const std::string& path) {
     lookup::init();
     const lookup::StreamInfo info = lookup::audio_info(path);
     const int rate = static_cast<int>(std::get<long long>(*info.sample_rate)), channels = static_cast<int>(*info.channels);
-    const process::Result decoded = process::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s32le", "-acodec", "pcm_s32le", "-"});
+    const common::process::Result decoded = common::process::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "s32le", "-acodec", "pcm_s32le", "-"});
     std::vector<std::int32_t> samples(decoded.out.size() / 4);
     std::memcpy(samples.data(), decoded.out.data(), samples.size() * 4);
     // Fed in blocks of 4608 frames, as a FLAC decoder hands them over.

@@ -147,6 +147,18 @@ printf '{\n  "acoustid_key": "abc",\n  "discogs_key": "k",\n  "discogs_secret": 
 printf '{"acoustid_key": 5, "discogs_key": null, "extra": {"a": [1, 2.5, "\\u00e9"]}}' | corpus_file config_json odd.json
 printf '[1, 2]' | corpus_file config_json array.json
 
+# The shared decoder: the first byte picks the extension (0 .flac, 1 .mp3,
+# 7 .dsf, 8 .dff, 9 .wav; see fuzz_decoder.cpp), the rest is a short file.
+{ printf '\x07'; cat "$out/dsd_id3/tagged.dsf"; } | corpus_file decoder tagged.dsf
+{ printf '\x08'; cat "$out/dsd_id3/tagged.dff"; } | corpus_file decoder tagged.dff
+if command -v ffmpeg >/dev/null; then
+  for pick in 0:flac 1:mp3 9:wav; do
+    ext=${pick#*:}
+    ffmpeg -v error -f lavfi -i "sine=frequency=1000:duration=0.05" -ar 8000 -ac 2 -y "$work/tone.$ext"
+    { printf "\\x0${pick%%:*}"; cat "$work/tone.$ext"; } | corpus_file decoder "tone.$ext"
+  done
+fi
+
 # Web service replies.
 printf '%s' '{"status":"ok","results":[{"id":"r1","score":0.95,"recordings":[{"id":"0f6c0b5e-6a7f-4b5e-9a41-000000000001","title":"Blue Hour","artists":[{"name":"Artist"},{"name":"Guest"}],"releases":[{"id":"b1f1c0d0-0000-4000-8000-000000000002","title":"Blue Hours","date":{"year":1999,"month":4},"country":"JP","format":"CD"}]}]},{"id":"r2","score":"0.5","recordings":[]}]}' | corpus_file acoustid_reply ok.json
 printf '%s' '{"status":"error","error":{"code":4,"message":"invalid API key"}}' | corpus_file acoustid_reply error.json
@@ -158,5 +170,40 @@ printf '%s' '{"releases":[]}' | corpus_file mb_search empty.json
 cp "$work/pic.png" "$out/cover_art/pic.png" 2>/dev/null || { mkdir -p "$out/cover_art"; cp "$work/pic.png" "$out/cover_art/pic.png"; }
 printf '\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xd9' | corpus_file cover_art tiny.jpg
 printf '<html><body>Not found</body></html>' | corpus_file cover_art page.html
+
+# Discogs replies: a database search and a release.
+printf '%s' '{"pagination":{"page":1,"pages":1,"per_page":5,"items":2},"results":[{"id":1234,"type":"release","title":"Artist - Blue Hours","country":"Japan","year":"1999","format":["SACD","Hybrid","Album"],"label":["Universal"],"catno":"UICY-1234","barcode":["4988031000000"]},{"id":"99","country":"Taiwan","year":1999,"format":["CD","Unofficial Release"]}]}' | corpus_file discogs_search results.json
+printf '%s' '{"pagination":{"items":0},"results":[]}' | corpus_file discogs_search empty.json
+printf '%s' '{"message":"You are making requests too quickly."}' | corpus_file discogs_search message.json
+printf '%s' '{"id":1234,"title":"Blue Hours","country":"Japan","year":1999,"released":"1999-04-01","labels":[{"name":"Universal","catno":"UICY-1234","id":1},{"name":"Universal Music (2)","catno":"none"}],"formats":[{"name":"SACD","qty":"1","descriptions":["Album","Hybrid","Multichannel"],"text":"MQA-CD"},{"name":"CD","qty":"1"}],"identifiers":[{"type":"Barcode","value":"4988031000000"}],"images":[{"type":"secondary","uri":"http://img.example/s.jpg"},{"type":"primary","uri":"https://img.example/p.jpg","width":600}]}' | corpus_file discogs_release release.json
+printf '%s' '{"id":"55","country":"","year":"0","labels":[],"formats":[{"name":"Vinyl","descriptions":["LP"]}],"images":[{"uri":"file:///etc/passwd"}]}' | corpus_file discogs_release vinyl.json
+
+# DR database pages: the Content-Type header value, a NUL byte, the body.
+dr_row() {  # dr_row ALBUM HREF YEAR DR MIN MAX SOURCE
+  printf '<tr><td>Artist</td><td><a href="%s">%s</a> <small>(Remaster)</small></td><td>%s</td>' "$2" "$1" "$3"
+  printf '<td><span class="badge badge-dr dr%s">%s</span></td><td>%s</td><td>%s</td><td>44.1/16</td><td>%s</td></tr>\n' "$4" "$4" "$5" "$6" "$7"
+}
+{
+  printf 'text/html; charset=utf-8\0'
+  printf '<!DOCTYPE html><html><head><title>DR database</title></head><body>\n<table class="table"><thead><tr>'
+  printf '<th>Artist</th><th>Album</th><th>Year</th><th>DR</th><th>Min</th><th>Max</th><th>Format</th><th>Source</th></tr></thead>\n<tbody>\n'
+  dr_row "Blue Hours (Japan)" /album/view/7 1999 13 11 15 SACD
+  dr_row "Blaue Stunden" "https://dr.example/album/view/8?x=1&amp;y=2" 2001 9 8 11 Vinyl
+  dr_row "Blue Hours" "//other.example/album/view/9" 2015 7 6 8 CD
+  printf '</tbody></table></body></html>\n'
+} | corpus_file dr_search_page table.html
+{
+  printf '\0<html><head><meta charset="windows-1252"></head><body><table><tbody><tr><td>A<td><a href=/album/view/1>Caf\xe9'
+  printf '<td>1999<td><span class=badge-dr>12<td>10<td>14<td>x<td>CD<tr><td>A<td>Night<td>2003<td>9<td>8<td>11<td>x<td>LP'
+} | corpus_file dr_search_page unclosed_latin1.html
+printf 'text/html; charset="ISO-8859-1"\0<p>No results for <b>this</b> search.</p>' | corpus_file dr_search_page none.html
+{
+  printf 'text/html; charset=utf-8\0<!DOCTYPE html><html><body><h1>Album</h1><table>\n'
+  for field in "Label:Universal" "Country:Japan" "Catalog number:UICY-1234" "Comment:Mastered by Jane Doe at Studio X" "Year:1999"; do
+    printf '<tr><th>%s</th><td>%s</td></tr>\n' "${field%%:*}" "${field#*:}"
+  done
+  printf '</table></body></html>\n'
+} | corpus_file dr_detail_page album.html
+printf 'text/html; charset=shift_jis\0<table><tr><th>Label<td>\x83\x7d\x83\x93<th>Country<th>Catalog number<td>VICP-1' | corpus_file dr_detail_page unclosed_sjis.html
 
 echo "starting corpus written to $out"

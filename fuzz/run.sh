@@ -10,7 +10,8 @@
 # libFuzzer's hang limit is wall-clock time: on a busy machine, give a
 # longer one with PELLORA_FUZZ_TIMEOUT=SECONDS and check the slow inputs
 # it reports by replaying them alone.
-# Ends non-zero when any target found something. Runs under nice -n 19.
+# Ends non-zero when any target found something. Runs under nice -n 19,
+# PELLORA_FUZZ_JOBS targets at a time (default 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
@@ -35,6 +36,7 @@ dict_of() {
     folder_catalog | title_match) echo folder ;;
     ovra_config) echo ini ;;
     ffprobe_text) echo ffprobe ;;
+    dr_search_page | dr_detail_page) echo html ;;
     cover_art) echo "" ;;
     *) echo json ;;
   esac
@@ -46,38 +48,54 @@ symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-failed=()
-summary=()
-for t in "${targets[@]}"; do
-  corpus=build-fuzz/corpus/$t
-  artifacts=build-fuzz/artifacts/$t
-  mkdir -p "$corpus" "$artifacts" "$seeds/$t"
-  args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=512 -malloc_limit_mb=512
-        -print_final_stats=1 -print_funcs=0 -artifact_prefix="$artifacts/")
+# One target's run; its summary line goes to build-fuzz/logs/<target>.summary
+# and its status is the fuzzer's.
+fuzz_one() {
+  local t="$1" corpus=build-fuzz/corpus/$1 artifacts=build-fuzz/artifacts/$1 log=build-fuzz/logs/$1.log
+  mkdir -p "$corpus" "$artifacts" "$seeds/$t" build-fuzz/logs
+  local args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=512
+              -malloc_limit_mb=512 -print_final_stats=1 -print_funcs=0 -artifact_prefix="$artifacts/")
+  local dict status=0
   dict=$(dict_of "$t")
   [ -n "$dict" ] && args+=(-dict="fuzz/dict/$dict.dict")
-  log=build-fuzz/logs/$t.log
-  mkdir -p build-fuzz/logs
   echo "== $t: ${seconds} s"
-  status=0
   nice -n 19 "build-fuzz/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
+  local last cov rate runs slowest rss
   last=$(grep -aE '^#[0-9]+' "$log" | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' <<<"$last")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
-  summary+=("$(printf '%-18s %8s exec/s %10s runs  %-18s slowest %s s  peak %s MB' "$t" "${rate:-?}" \
-    "${runs:-?}" "${cov:-?}" "${slowest:-?}" "${rss:-?}")")
+  printf '%-18s %8s exec/s %10s runs  %-18s slowest %s s  peak %s MB\n' "$t" "${rate:-?}" \
+    "${runs:-?}" "${cov:-?}" "${slowest:-?}" "${rss:-?}" >"build-fuzz/logs/$t.summary"
   if [ "$status" -ne 0 ]; then
-    failed+=("$t")
     echo "!! $t stopped with status $status; log: $log; inputs in $artifacts/"
     grep -aE 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
   fi
+  return "$status"
+}
+
+# PELLORA_FUZZ_JOBS targets run at the same time (default 1; CI uses one
+# per core).
+parallel="${PELLORA_FUZZ_JOBS:-1}"
+failed=()
+declare -A pid_target=()
+reap() {  # waits for one run to end and notes a finding
+  local pid status=0
+  wait -n -p pid || status=$?
+  [ "$status" -ne 0 ] && failed+=("${pid_target[$pid]}")
+  unset "pid_target[$pid]"
+}
+for t in "${targets[@]}"; do
+  fuzz_one "$t" &
+  pid_target[$!]="$t"
+  [ "${#pid_target[@]}" -ge "$parallel" ] && reap
 done
+while [ "${#pid_target[@]}" -gt 0 ]; do reap; done
 
 echo "== fuzz summary (${seconds} s each)"
-printf '%s\n' "${summary[@]}"
+for t in "${targets[@]}"; do cat "build-fuzz/logs/$t.summary" 2>/dev/null || echo "$t: no summary"; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets with findings: ${failed[*]}" >&2
   exit 1

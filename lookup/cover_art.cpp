@@ -4,6 +4,7 @@
 #include "lookup/picture_check.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
+#include "lookup/text_util.h"
 
 namespace lookup {
 
@@ -12,10 +13,7 @@ namespace {
 Bytes fetch_front(const std::string& base, const std::string& id) {
     http::Request request;
     // The id travels as one path segment, whatever characters it holds.
-    std::string segment = http::escape_component(id);
-    for (size_t at = segment.find('+'); at != std::string::npos; at = segment.find('+', at))
-        segment.replace(at, 1, "%20");
-    request.url = base + "/" + segment + "/front";
+    request.url = base + "/" + text::percent_encode(id, text::Blank::percent) + "/front";
     request.timeout = service_timing().cover_limit;
     request.follow_redirects = true;
     request.max_body = http::kPictureBodyLimit;

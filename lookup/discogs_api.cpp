@@ -5,6 +5,7 @@
 #include "lookup/json_read.h"
 #include "lookup/picture_check.h"
 #include "lookup/settings.h"
+#include "lookup/text_util.h"
 
 namespace lookup {
 
@@ -15,9 +16,7 @@ constexpr std::chrono::seconds kCoverTimeout{15};
 
 // A release number from a reply travels as one path segment, whatever it holds.
 std::string path_segment(const std::string& id) {
-    std::string segment = http::escape_component(id);
-    for (size_t at = segment.find('+'); at != std::string::npos; at = segment.find('+', at)) segment.replace(at, 1, "%20");
-    return segment;
+    return text::percent_encode(id, text::Blank::percent);
 }
 
 nlohmann::json parse(const std::string& body, const char* what) {

@@ -18,19 +18,8 @@ const Pattern& trailing_credit() {
     return p;
 }
 
-std::string remove_all(const Pattern& pattern, const std::string& s) {
-    std::string out;
-    size_t from = 0;
-    for (const auto& m : pattern.find_all(s)) {
-        out.append(s, from, m.begin - from);
-        from = m.end;
-    }
-    out.append(s, from, std::string::npos);
-    return out;
-}
-
-std::string without_brackets(const std::string& s) { return text::trim(remove_all(bracket_groups(), s)); }
-std::string without_credit(const std::string& s) { return text::trim(remove_all(trailing_credit(), s)); }
+std::string without_brackets(const std::string& s) { return text::trim(replace_all(bracket_groups(), s, "")); }
+std::string without_credit(const std::string& s) { return text::trim(replace_all(trailing_credit(), s, "")); }
 
 size_t characters(const std::string& s) {
     size_t n = 0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "lookup/text_util.h"
+
 namespace lookup::http {
 
 namespace {
@@ -38,13 +40,6 @@ struct HeaderState {
     std::optional<std::string> retry_after;
 };
 
-std::string trim_copy(std::string s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    size_t b = 0;
-    while (b < s.size() && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    return s.substr(b);
-}
-
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<HeaderState*>(user);
     const std::string line(data, size * count);
@@ -53,7 +48,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     } else if (const auto colon = line.find(':'); colon != std::string::npos) {
         std::string name = line.substr(0, colon);
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == "retry-after") state->retry_after = trim_copy(line.substr(colon + 1));
+        if (name == "retry-after") state->retry_after = text::trim_ascii(line.substr(colon + 1));
     }
     return size * count;
 }
@@ -81,34 +76,17 @@ Transport& transport_slot() {
 
 void set_transport(Transport transport) { transport_slot() = std::move(transport); }
 
-std::string escape_component(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string form_encode(const Params& params) {
     std::string out;
     for (const auto& [key, value] : params) {
         if (!out.empty()) out += '&';
-        out += escape_component(key) + "=" + escape_component(value);
+        out += text::percent_encode(key, text::Blank::plus) + "=" + text::percent_encode(value, text::Blank::plus);
     }
     return out;
 }
 
 std::optional<double> retry_after_seconds(const std::string& value) {
-    const std::string v = trim_copy(value);
+    const std::string v = text::trim_ascii(value);
     if (v.empty()) return std::nullopt;
     char* end = nullptr;
     const double s = std::strtod(v.c_str(), &end);

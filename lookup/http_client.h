@@ -58,7 +58,6 @@ void set_transport(Transport transport);
 // application/x-www-form-urlencoded: letters, digits and "-._~" stay, a
 // blank becomes "+", every other byte its %XX escape.
 std::string form_encode(const Params& params);
-std::string escape_component(const std::string& text);  // the same, for one value
 
 // Seconds of a Retry-After value given in whole or decimal seconds.
 std::optional<double> retry_after_seconds(const std::string& value);

@@ -247,13 +247,7 @@ void cover_step(LookupState& s) {
     if (cover.empty() && filled(r.artist) && filled(r.album)) {
         try {
             static const Pattern bracketed(R"(\s*[\(\[].*?[\)\]])");
-            std::string album;
-            size_t from = 0;
-            for (const auto& m : bracketed.find_all(*r.album)) {
-                album += r.album->substr(from, m.begin - from);
-                from = m.end;
-            }
-            album = text::trim(album + r.album->substr(from));
+            const std::string album = text::trim(replace_all(bracketed, *r.album, ""));
             std::string artist = *r.artist;
             std::replace(artist.begin(), artist.end(), '-', '/');
             const std::string group = mb_search_release_group(artist, album);

@@ -17,7 +17,7 @@
 #include "lookup/provenance_text.h"
 #include "lookup/resolve_release.h"
 #include "lookup/settings.h"
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t
 
 int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary files and no child programs behind.
-    redudedid::cleanup::install_signal_handlers();
+    common::cleanup::install_signal_handlers();
     bool as_json = false;
     bool alternatives = false;
     int first = 1;

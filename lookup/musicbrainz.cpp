@@ -8,6 +8,7 @@
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
 #include "lookup/title_match.h"
+#include "lookup/text_util.h"
 
 namespace lookup {
 
@@ -15,18 +16,7 @@ namespace {
 
 // An id from tags or a reply becomes one path segment, whatever it holds.
 std::string path_segment(const std::string& id) {
-    std::string out;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (unsigned char c : id) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return text::percent_encode(id, text::Blank::percent);
 }
 
 nlohmann::json parse_object(const http::Response& r) { return jsonread::parse_object(r.body); }

@@ -1,12 +1,13 @@
-// The pipeline's regular expressions are the meter's PCRE2 patterns.
+// The shared PCRE2 patterns (common/pattern.h) under the pipeline's namespace.
 #pragma once
 
-#include "redudedid/pattern.h"
+#include "common/pattern.h"
 
 namespace lookup {
 
-using redudedid::Pattern;
-using redudedid::PatternMatch;
-using redudedid::same_ignoring_case;
+using common::Pattern;
+using common::PatternMatch;
+using common::replace_all;
+using common::same_ignoring_case;
 
 }  // namespace lookup

@@ -14,18 +14,14 @@
 #include <stdexcept>
 
 #include "lookup/json_read.h"
-#include "redudedid/private_dir.h"
+#include "common/paths.h"
 
 namespace lookup {
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path home_dir() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return fs::temp_directory_path();
-}
+fs::path home_dir() { return common::home_folder().value_or(fs::temp_directory_path()); }
 
 std::string env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -70,7 +66,7 @@ fs::path config_dir() {
 #endif
     // The folder holds the API keys: the owner's alone (0700), whatever the umask.
     std::error_code ec;
-    if (!redudedid::create_private_dirs(dir, ec)) throw fs::filesystem_error("cannot create the settings folder", dir, ec);
+    if (!common::create_private_dirs(dir, ec)) throw fs::filesystem_error("cannot create the settings folder", dir, ec);
     return dir;
 }
 

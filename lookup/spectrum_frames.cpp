@@ -117,7 +117,7 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
 void SpectrumFrames::transform_segment() {
     fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
     if (columns_ % kBlockColumns == 0)
-        blocks_.emplace_back(redudedid::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
+        blocks_.emplace_back(common::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
     float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
     const double* __restrict out = &fft_->out[0][0];
     // One-sided density: every bin but DC and Nyquist counts both halves.

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "redudedid/huge_page_allocator.h"
+#include "common/huge_page_allocator.h"
 
 namespace lookup {
 
@@ -65,7 +65,7 @@ private:
     // growing never moves what is stored.
     static constexpr size_t kBlockColumns = 1024;
     struct BlockFree {
-        void operator()(float* p) const { redudedid::HugePageAllocator<float>().deallocate(p, 0); }
+        void operator()(float* p) const { common::HugePageAllocator<float>().deallocate(p, 0); }
     };
     std::vector<std::unique_ptr<float[], BlockFree>> blocks_;
     std::optional<double> first_half_sum_;  // of the next segment, once known

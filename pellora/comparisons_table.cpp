@@ -1,9 +1,9 @@
 #include "pellora/comparisons_table.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "lookup/pattern.h"
+#include "lookup/text_util.h"
 #include "pellora/palette.h"
 #include "pellora/text_format.h"
 
@@ -12,32 +12,7 @@ namespace {
 
 std::string strip_blanks(std::string_view text) {
     static const lookup::Pattern edges(R"(^\s+|\s+$)");
-    std::string out;
-    size_t pos = 0;
-    for (const auto& m : edges.find_all(text)) {
-        out.append(text.substr(pos, m.begin - pos));
-        pos = m.end;
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
-std::string replace_all(const lookup::Pattern& pattern, std::string_view text, std::string_view with) {
-    std::string out;
-    size_t pos = 0;
-    for (const auto& m : pattern.find_all(text)) {
-        out.append(text.substr(pos, m.begin - pos));
-        out.append(with);
-        pos = m.end;
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return lookup::replace_all(edges, text, "");
 }
 
 struct DisplayRow {
@@ -74,13 +49,13 @@ std::string _clean_medium(std::string_view source, std::string_view album) {
     std::string detail;
     if (auto m = bracket.search(album)) detail = strip_blanks(m->group(1));
     if (!detail.empty()) {
-        detail = strip_blanks(replace_all(countries, detail, ""));
-        detail = strip_blanks(replace_all(catalogue, detail, ""));
-        detail = replace_all(edge_separators, detail, "");
-        detail = replace_all(double_separator, detail, ", ");
+        detail = strip_blanks(lookup::replace_all(countries, detail, ""));
+        detail = strip_blanks(lookup::replace_all(catalogue, detail, ""));
+        detail = lookup::replace_all(edge_separators, detail, "");
+        detail = lookup::replace_all(double_separator, detail, ", ");
     }
     if (!detail.empty() && !source.empty()) {
-        if (lower(detail).find(lower(source)) != std::string::npos) return detail;
+        if (lookup::text::lower_ascii(detail).find(lookup::text::lower_ascii(source)) != std::string::npos) return detail;
         return std::string(source) + ", " + detail;
     }
     return detail.empty() ? std::string(source) : detail;

@@ -19,7 +19,7 @@
 #include "pellora/qt_spanish.h"
 #include "pellora/start_args.h"
 #include "pellora/style.h"
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void arm_folder_screenshot(pellora::MainWindow& window, const QString& folder, c
 int main(int argc, char** argv) {
     // Ctrl-C or a kill while a measurement runs leaves no temporary files
     // and no child programs behind.
-    redudedid::cleanup::install_signal_handlers();
+    common::cleanup::install_signal_handlers();
     const std::vector<std::string> raw_args =
         argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
     // Help and version need no window, and so no display.

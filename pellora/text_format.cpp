@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace pellora {
 
 std::string fixed(double value, int decimals) {
@@ -113,29 +115,11 @@ std::string or_dash(std::string_view value) {
 }
 
 std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-static std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return common::text::html_escape(text, common::text::Quotes::escape);
 }
 
 std::optional<std::string> safe_link(std::string_view url) {
-    std::string low = lower(url.substr(0, 8));
+    std::string low = common::text::lower_ascii(url.substr(0, 8));
     size_t rest;
     if (low.rfind("https://", 0) == 0) rest = 8;
     else if (low.rfind("http://", 0) == 0) rest = 7;

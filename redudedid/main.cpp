@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 #include "redudedid/ovra_main.h"
 #ifdef REDUDEDID_HAVE_PLOT
 #include "redudedid/plot/qt_plot_backend.h"
@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary files and no child programs behind.
-    redudedid::cleanup::install_signal_handlers();
+    common::cleanup::install_signal_handlers();
 #ifdef REDUDEDID_HAVE_PLOT
     // The plot actions draw through the Qt backend when the meter was built with it.
     redudedid::plot::register_qt_plot_backend();

@@ -1,7 +1,6 @@
 #include "redudedid/ovra_config.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "redudedid/private_dir.h"
+#include "common/paths.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 
@@ -36,23 +36,14 @@ struct IniFile {
     }
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
+using common::text::lower_ascii;
+using common::text::trim_ascii;
 
 IniFile parse_ini(std::istream& in) {
     IniFile ini;
     std::string line;
     while (std::getline(in, line)) {
-        const std::string t = trim(line);
+        const std::string t = trim_ascii(line);
         if (t.empty() || t[0] == '#' || t[0] == ';') continue;
         if (t.front() == '[' && t.back() == ']') {
             ini.sections.push_back({t.substr(1, t.size() - 2), {}});
@@ -61,8 +52,8 @@ IniFile parse_ini(std::istream& in) {
         if (ini.sections.empty()) continue;
         const auto eq = t.find_first_of("=:");
         if (eq == std::string::npos) continue;
-        const std::string key = lower(trim(t.substr(0, eq)));
-        const std::string value = trim(t.substr(eq + 1));
+        const std::string key = lower_ascii(trim_ascii(t.substr(0, eq)));
+        const std::string value = trim_ascii(t.substr(eq + 1));
         auto& items = ini.sections.back().second;
         auto it = std::find_if(items.begin(), items.end(), [&](const auto& kv) { return kv.first == key; });
         if (it != items.end()) it->second = value;
@@ -117,11 +108,7 @@ void write_ini(const std::string& path, const IniFile& ini) {
     }
 }
 
-std::string home_dir() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
-}
+std::string home_dir() { return common::home_folder().value_or("/").string(); }
 
 }  // namespace
 
@@ -133,7 +120,7 @@ std::string get_config_directory(bool create) {
     const std::string dir = base + "/redudedid";
     if (create) {
         std::error_code ec;  // a folder that cannot be made shows when the file is written
-        create_private_dirs(dir, ec);
+        common::create_private_dirs(dir, ec);
     }
     return dir;
 }
@@ -158,26 +145,26 @@ void write_default_cfg(const std::string& cfg_file) {
 std::string get_config_filed(const std::string& section, const std::string& field) {
     const std::string file = get_config_file();
     IniFile ini = read_ini(file);
-    if (const std::string* v = ini.find(section, lower(field))) return *v;
+    if (const std::string* v = ini.find(section, lower_ascii(field))) return *v;
     throw ConfigError("the settings file \"" + file + "\" has no \"" + field + "\" in section [" + section + "]");
 }
 
 void set_config_field(const std::string& section, const std::string& field, const std::string& value) {
     const std::string file = get_config_file();
     IniFile ini = read_ini(file);
-    if (std::string* v = ini.find(section, lower(field))) {
+    if (std::string* v = ini.find(section, lower_ascii(field))) {
         *v = value;
     } else {
         auto it = std::find_if(ini.sections.begin(), ini.sections.end(),
                                [&](const auto& s) { return s.first == section; });
         if (it == ini.sections.end()) it = ini.sections.insert(ini.sections.end(), {section, {}});
-        it->second.emplace_back(lower(field), value);
+        it->second.emplace_back(lower_ascii(field), value);
     }
     write_ini(file, ini);
 }
 
 bool is_true_word(const std::string& value) {
-    const std::string v = lower(value);
+    const std::string v = lower_ascii(value);
     return v == "yes" || v == "true" || v == "t" || v == "1" || v == "ok" || v == "yup";
 }
 

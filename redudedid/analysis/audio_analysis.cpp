@@ -1,7 +1,7 @@
 #include "redudedid/analysis/audio_analysis.h"
 
 #include "redudedid/analysis/compressor.h"
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/analysis/plots.h"
 #include "redudedid/analysis/plt_track_struct.h"
@@ -90,7 +90,7 @@ std::optional<std::string> AudioCompressor::virt_compute() {
     const SampleMatrix compressed = compressor.dyn_compressor(samples(), getAudioTrack().Fs);
     {
         // A copy cut short by Ctrl-C is no result: it goes, as on a failure.
-        cleanup::Registration partial(cleanup::Kind::file, out.string());
+        common::cleanup::Registration partial(common::cleanup::Kind::file, out.string());
         wav_write(out, getAudioTrack().Fs, SampleView(compressed));
     }
     print_msg("The resulting compressed audiotrack has been written in: " + out.string());

@@ -10,7 +10,7 @@
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/ovra_steps.h"
-#include "redudedid/process.h"
+#include "common/process.h"
 
 namespace redudedid {
 
@@ -25,9 +25,9 @@ void restore_terminal() {
 #else
     const char* device_flag = "-F";
 #endif
-    process::Options opts;
+    common::process::Options opts;
     opts.timeout = std::chrono::seconds(5);
-    process::run({"stty", device_flag, "/dev/tty", "sane"}, opts);
+    common::process::run({"stty", device_flag, "/dev/tty", "sane"}, opts);
 }
 
 void database_news() {

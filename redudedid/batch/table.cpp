@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/text.h"
+
 namespace redudedid {
 
 namespace {
@@ -117,27 +119,13 @@ void HtmlTable::end_foot() { wrap("</tfoot>"); }
 void HtmlTable::new_row() { wrap("<tr>"); }
 void HtmlTable::end_row() { wrap("</tr>"); }
 
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 void HtmlTable::add_title(const std::string& title) {
     str_ += nl() + "<tr>" + nl();
-    str_ += " <th colspan=\"" + std::to_string(col_cnt()) + "\" > " + html_escape(title) + "</th>";
+    str_ += " <th colspan=\"" + std::to_string(col_cnt()) + "\" > " + common::text::html_escape(title) + "</th>";
     str_ += nl() + "</tr>" + nl();
 }
 
-void HtmlTable::add_value(const Cell& value) { str_ += html_escape(format_element(value)); }
+void HtmlTable::add_value(const Cell& value) { str_ += common::text::html_escape(format_element(value)); }
 
 // ---- MediaWikiTable --------------------------------------------------------
 

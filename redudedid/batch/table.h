@@ -174,8 +174,6 @@ public:
     std::string outside_text(const std::string& text) const override;
 };
 
-// Text with "&", "<" and ">" written as character references.
-std::string html_escape(std::string_view text);
 
 // One row of the ExtendedTextTable's model.
 struct row {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "common/text.h"
 #include "redudedid/database/console_input.h"
 #include "redudedid/database/database_utils.h"
 #include "redudedid/database/query.h"
@@ -58,11 +59,6 @@ std::int64_t request_number(const std::string& text, const char* what) {
                               text + "\"");
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 }  // namespace
 
@@ -104,7 +100,7 @@ dialogue_end query_helper() {
         print_out(" Do you want to set the query extended options? [N/y] (default: No)");
         const auto yes = read_answer(" > ");
         if (!yes) return dialogue_end::input_closed;
-        if (lower(*yes) == "y" || lower(*yes) == "yes") {
+        if (common::text::lower_ascii(*yes) == "y" || common::text::lower_ascii(*yes) == "yes") {
             auto ext = extended_options(static_cast<int>(*choice));
             if (!ext) return dialogue_end::input_closed;
             numbers = *ext;

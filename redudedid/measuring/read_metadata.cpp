@@ -12,7 +12,8 @@
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_global.h"
 #include "redudedid/batch/ovra_utils.h"
-#include "redudedid/pattern.h"
+#include "common/pattern.h"
+#include "common/text.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/measuring/sha1.h"
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace redudedid {
 namespace {
+
+using common::Pattern;
 
 
 bool valid_utf8(std::string_view s) {
@@ -57,12 +60,6 @@ std::string latin1_to_utf8(std::string_view s) {
 
 std::optional<long long> to_number(const std::string& digits) { return leading_integer(digits); }
 
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
-}
-
 std::optional<std::string> group1(const Pattern& re, std::string_view text) {
     if (auto m = re.search(text); m && m->groups.size() > 1) return m->groups[1];
     return std::nullopt;
@@ -95,7 +92,7 @@ void parse_stream_line(const std::string& audio, TrackMetadata& rec) {
     static const Pattern bits("\\((\\d+) bit\\)");
     if (pieces.size() > 0) rec.codec = group1(word, pieces[0]);
     if (pieces.size() > 1) rec.sampling_rate = group1(digits, pieces[1]);
-    if (pieces.size() > 2) rec.channel = trim(pieces[2]);
+    if (pieces.size() > 2) rec.channel = common::text::trim_ascii(pieces[2]);
     if (pieces.size() > 3) {
         if (auto b = group1(bits, pieces[3])) rec.bit = b;
         else if (auto d = group1(digits, pieces[3])) rec.bit = d;

@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "redudedid/huge_page_allocator.h"
+#include "common/huge_page_allocator.h"
 
 namespace redudedid {
 
 template <typename T>
-using SampleVector = std::vector<T, HugePageAllocator<T>>;
+using SampleVector = std::vector<T, common::HugePageAllocator<T>>;
 
 template <typename T>
 struct Matrix {

@@ -24,7 +24,8 @@
 #include <taglib/xiphcomment.h>
 
 #include "redudedid/measuring/audio_track.h"
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
+#include "common/text.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
 
@@ -37,11 +38,7 @@ namespace {
 constexpr const char* kTagName = "DR";
 constexpr const char* kMp4Key = "----:com.apple.iTunes:DR";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using common::text::lower_ascii;
 
 std::string errno_text(const std::string& what, const fs::path& p) {
     return what + " " + p.string() + ": " + std::strerror(errno);
@@ -50,7 +47,7 @@ std::string errno_text(const std::string& what, const fs::path& p) {
 // Removes the copy unless it has been moved into place.
 class CopyGuard {
 public:
-    explicit CopyGuard(std::string path) : path_(std::move(path)), on_signal_(cleanup::Kind::file, path_) {}
+    explicit CopyGuard(std::string path) : path_(std::move(path)), on_signal_(common::cleanup::Kind::file, path_) {}
     ~CopyGuard() { if (!path_.empty()) ::unlink(path_.c_str()); }
     void release() {
         on_signal_.release();
@@ -58,7 +55,7 @@ public:
     }
 private:
     std::string path_;
-    cleanup::Registration on_signal_;  // removed on SIGINT/SIGTERM too
+    common::cleanup::Registration on_signal_;  // removed on SIGINT/SIGTERM too
 };
 
 void copy_contents(const fs::path& from, int to_fd, const fs::path& to) {
@@ -205,19 +202,19 @@ bool supported(const std::string& ext) {
 
 std::string extension_of(const std::string& file_name) {
     const auto dot = file_name.rfind('.');
-    return dot == std::string::npos ? std::string() : lower(std::string_view(file_name).substr(dot));
+    return dot == std::string::npos ? std::string() : lower_ascii(std::string_view(file_name).substr(dot));
 }
 
 }  // namespace
 
 void write_dr_tag(const fs::path& file, std::string_view ext_in, const std::string& value) {
-    const std::string ext = lower(ext_in);
+    const std::string ext = lower_ascii(ext_in);
     if (!supported(ext)) throw TaggingError("Tagging " + ext + " files not supported");
     edit_through_copy(file, [&](const fs::path& copy) { tag_copy(copy, ext, value); });
 }
 
 std::vector<std::string> read_dr_tag(const fs::path& file, std::string_view ext_in) {
-    const std::string ext = lower(ext_in);
+    const std::string ext = lower_ascii(ext_in);
     const char* p = file.c_str();
     if (ext == ".flac") {
         TagLib::FLAC::File f(p);

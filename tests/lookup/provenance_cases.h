@@ -19,7 +19,7 @@
 
 #include "lookup/provenance.h"
 #include "lookup/stream_info.h"
-#include "redudedid/process.h"
+#include "common/process.h"
 
 namespace provenancecases {
 
@@ -33,9 +33,9 @@ struct Case {
 };
 
 inline void must(const std::vector<std::string>& argv) {
-    process::Options options;
+    common::process::Options options;
     options.timeout = std::chrono::seconds(60);
-    const process::Result r = process::run(argv, options);
+    const common::process::Result r = common::process::run(argv, options);
     if (!r.ok()) throw std::runtime_error(argv[0] + " failed making a fixture: " + r.err.substr(0, 400));
 }
 
@@ -142,7 +142,7 @@ inline lookup::Provenance judge_file(const fs::path& file) {
     const int rate = static_cast<int>(std::get<long long>(*info.sample_rate)), channels = static_cast<int>(*info.channels);
     lookup::ProvenanceMeter meter({rate, channels, static_cast<int>(*info.bit_depth), false});
     std::string carry;
-    process::Options options;
+    common::process::Options options;
     options.timeout = std::chrono::seconds(60);
     options.on_stdout = [&](std::string_view chunk) {
         carry.append(chunk);
@@ -152,7 +152,7 @@ inline lookup::Provenance judge_file(const fs::path& file) {
         meter.feed(std::span<const std::int32_t>(samples));
         carry.erase(0, whole);
     };
-    const process::Result r = process::run(
+    const common::process::Result r = common::process::run(
         {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "s32le", "-acodec", "pcm_s32le", "-"}, options);
     if (!r.ok()) throw std::runtime_error("ffmpeg could not decode " + file.string() + ": " + r.err.substr(0, 400));
     return lookup::judge_provenance(meter);

@@ -66,9 +66,9 @@ TEST_F(HostileFiles, FifosAndFoldersAreNoAudioFiles) {
         EXPECT_EQ(server.count(), 0u) << name;
     }
     // The command line says so and ends.
-    process::Options o;
+    common::process::Options o;
     o.timeout = std::chrono::seconds(20);
-    const auto cli = process::run({testsupport::bin("lookup").string(), (dir / "fifo.flac").string()}, o);
+    const auto cli = common::process::run({testsupport::bin("lookup").string(), (dir / "fifo.flac").string()}, o);
     EXPECT_FALSE(cli.timed_out);
     EXPECT_NE(cli.err.find("No es un archivo de audio"), std::string::npos) << cli.err;
 }

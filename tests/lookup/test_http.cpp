@@ -15,19 +15,7 @@ double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-TEST(FormEncode, BlanksBecomePlusAndPlusIsEscaped) {
-    struct Case {
-        std::string in, out;
-    };
-    for (const auto& c : std::vector<Case>{{"a b", "a+b"},
-                                           {"x+y", "x%2By"},
-                                           {"é", "%C3%A9"},
-                                           {"k=v&w", "k%3Dv%26w"},
-                                           {"-._~AZaz09", "-._~AZaz09"},
-                                           {"artist:\"A\"", "artist%3A%22A%22"},
-                                           {"", ""}}) {
-        EXPECT_EQ(lookup::http::escape_component(c.in), c.out) << c.in;
-    }
+TEST(FormEncode, KeysAndValuesAreEscapedAndJoined) {
     EXPECT_EQ(lookup::http::form_encode({{"q", "a b"}, {"inc", "x+y"}}), "q=a+b&inc=x%2By");
 }
 

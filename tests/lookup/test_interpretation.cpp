@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "lookup/interpretation.h"
@@ -6,8 +7,8 @@ namespace {
 
 using lookup::LookupResult;
 using lookup::PressingEntry;
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 LookupResult with_dr(std::optional<std::string> dr) {
     LookupResult r;
@@ -34,19 +35,30 @@ TEST(Interpretation, FiveSentencesInRuleOrder) {
     ASSERT_NE(loud, std::string::npos);
     ASSERT_NE(cd, std::string::npos);
     EXPECT_TRUE(band < peak && peak < tpk && tpk < loud && loud < cd);
-    EXPECT_TRUE(has(t, "hasta 22.1 kHz."));
+    EXPECT_THAT(t, HasSubstr("hasta 22.1 kHz."));
     EXPECT_EQ(t.find("  "), std::string::npos);
     EXPECT_EQ(t.substr(0, 3), "El ");
 }
 
 TEST(Interpretation, DrBands) {
-    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("14")), "es amplio"));
-    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("10")), "nivel saludable"));
-    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("7")), "es moderado"));
-    EXPECT_TRUE(has(lookup::technical_interpretation(with_dr("6")), "es reducido"));
-    EXPECT_EQ(lookup::technical_interpretation(with_dr("NA")), "");
-    EXPECT_EQ(lookup::technical_interpretation(with_dr(std::nullopt)), "");
-    EXPECT_EQ(lookup::technical_interpretation(with_dr("")), "");
+    struct Band {
+        std::optional<std::string> dr;
+        const char* sentence;  // part of the text, or "" for no text at all
+    };
+    for (const Band& b : std::vector<Band>{{"14", "es amplio"},
+                                           {"10", "nivel saludable"},
+                                           {"7", "es moderado"},
+                                           {"6", "es reducido"},
+                                           {"NA", ""},
+                                           {std::nullopt, ""},
+                                           {"", ""}}) {
+        const std::string t = lookup::technical_interpretation(with_dr(b.dr));
+        if (*b.sentence) {
+            EXPECT_THAT(t, HasSubstr(b.sentence)) << "DR " << b.dr.value_or("(none)");
+        } else {
+            EXPECT_EQ(t, "") << "DR " << b.dr.value_or("(none)");
+        }
+    }
 }
 
 struct FigureCase {
@@ -74,7 +86,7 @@ TEST_P(Figures, ChooseTheirSentence) {
     if (std::string(GetParam().expected).empty()) {
         EXPECT_EQ(t, "");
     } else {
-        EXPECT_TRUE(has(t, GetParam().expected)) << t;
+        EXPECT_THAT(t, HasSubstr(GetParam().expected));
     }
 }
 
@@ -99,7 +111,7 @@ TEST(Interpretation, TruePeakAtTheLimitWithLowPeak) {
     LookupResult r;
     r.peak_dbfs = -1.0;
     r.true_peak = -0.3;
-    EXPECT_FALSE(has(lookup::technical_interpretation(r), "True Peak"));
+    EXPECT_THAT(lookup::technical_interpretation(r), Not(HasSubstr("True Peak")));
 }
 
 TEST(Interpretation, Formats) {
@@ -110,13 +122,13 @@ TEST(Interpretation, Formats) {
         return lookup::technical_interpretation(r);
     };
     EXPECT_EQ(text(lookup::SampleRate{44100LL}, 24), "");
-    EXPECT_TRUE(has(text(lookup::SampleRate{48000LL}, 24), "La resolución es 24-bit / 48.0 kHz — superior"));
-    EXPECT_TRUE(has(text(lookup::SampleRate{22050LL}, 16), "(16-bit / 22.1 kHz)"));
+    EXPECT_THAT(text(lookup::SampleRate{48000LL}, 24), HasSubstr("La resolución es 24-bit / 48.0 kHz — superior"));
+    EXPECT_THAT(text(lookup::SampleRate{22050LL}, 16), HasSubstr("(16-bit / 22.1 kHz)"));
     EXPECT_EQ(text(lookup::SampleRate{96000LL}, 16), "");
     EXPECT_EQ(text(lookup::SampleRate{0LL}, 16), "");
     EXPECT_EQ(text(lookup::SampleRate{44100LL}, std::nullopt), "");
-    EXPECT_TRUE(has(text(lookup::SampleRate{std::string("DSD64")}, 1), "El archivo es DSD64 (1-bit, modulación"));
-    EXPECT_TRUE(has(text(lookup::SampleRate{std::string("dsd128")}, 1), "El archivo es dsd128 (1-bit"));
+    EXPECT_THAT(text(lookup::SampleRate{std::string("DSD64")}, 1), HasSubstr("El archivo es DSD64 (1-bit, modulación"));
+    EXPECT_THAT(text(lookup::SampleRate{std::string("dsd128")}, 1), HasSubstr("El archivo es dsd128 (1-bit"));
     EXPECT_EQ(text(lookup::SampleRate{std::string("3072kHz")}, 1), "");
 }
 
@@ -147,7 +159,7 @@ TEST(Interpretation, ResolutionFollowsTheProvenance) {
         const std::string text = lookup::technical_interpretation(r);
         EXPECT_EQ(text.rfind(row.expected, 0), 0u) << text;
         if (row.p.verdict != "genuine" && row.p.verdict != "unknown") {
-            EXPECT_FALSE(has(text, "superior")) << text;
+            EXPECT_THAT(text, Not(HasSubstr("superior"))) << text;
         }
     }
 }
@@ -168,15 +180,14 @@ TEST(Interpretation, ComparisonWithDocumentedPressings) {
         r.dr_comparisons = documented(drs);
         return lookup::technical_interpretation(r);
     };
-    EXPECT_FALSE(has(text("12", {"12", "12"}), "pressings"));
-    EXPECT_TRUE(has(text("12", {"12", "11", "13"}), "consistente con la media (DR12) de 3 pressings"));
-    EXPECT_TRUE(has(text("8", {"12", "13", "nope", nullptr}),
-                    "Comparado con 2 pressings documentados (rango DR12–DR13, media DR12)"));
-    EXPECT_TRUE(has(text("10", {"12", "13"}), "Frente a 2 pressings documentados (media DR12)"));
-    EXPECT_TRUE(has(text("16", {"12"}), "Con DR16 frente a una media de DR12 en 1 pressings"));
-    EXPECT_TRUE(has(text("14", {"12"}), "supera el promedio (DR12) de 1 pressings"));
-    EXPECT_FALSE(has(text("NA", {"12", "11", "13"}), "pressings"));
-    EXPECT_FALSE(has(text("12", {"x", ""}), "pressings"));
+    EXPECT_THAT(text("12", {"12", "12"}), Not(HasSubstr("pressings")));
+    EXPECT_THAT(text("12", {"12", "11", "13"}), HasSubstr("consistente con la media (DR12) de 3 pressings"));
+    EXPECT_THAT(text("8", {"12", "13", "nope", nullptr}), HasSubstr("Comparado con 2 pressings documentados (rango DR12–DR13, media DR12)"));
+    EXPECT_THAT(text("10", {"12", "13"}), HasSubstr("Frente a 2 pressings documentados (media DR12)"));
+    EXPECT_THAT(text("16", {"12"}), HasSubstr("Con DR16 frente a una media de DR12 en 1 pressings"));
+    EXPECT_THAT(text("14", {"12"}), HasSubstr("supera el promedio (DR12) de 1 pressings"));
+    EXPECT_THAT(text("NA", {"12", "11", "13"}), Not(HasSubstr("pressings")));
+    EXPECT_THAT(text("12", {"x", ""}), Not(HasSubstr("pressings")));
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ std::optional<double> number_after(const std::string& text, const std::string& l
 }
 
 TEST(LoudnessRun, FiguresAgreeWithOtherMetersOnMusicLikeAudio) {
-    if (!process::find_in_path("loudgain")) GTEST_SKIP() << "loudgain is not installed";
+    if (!common::process::find_in_path("loudgain")) GTEST_SKIP() << "loudgain is not installed";
     testsupport::TempDir dir;
     const auto file = dir / "stereo-44100-16bit-music.flac";
     auto made = testsupport::run(

@@ -124,9 +124,9 @@ TEST(Secrets, NeverShownAndTheSettingsFileStaysOwnerOnly) {
     }
 
     // The command line, with the same settings (the test's home folder).
-    process::Options o;
+    common::process::Options o;
     o.timeout = std::chrono::seconds(120);
-    const auto cli = process::run({testsupport::bin("lookup").string(), "--json", track.string()}, o);
+    const auto cli = common::process::run({testsupport::bin("lookup").string(), "--json", track.string()}, o);
     EXPECT_EQ(cli.exit_code, 0) << cli.err;
     expect_no_secret(cli.out, "the lookup command's output");
     expect_no_secret(cli.err, "the lookup command's errors");

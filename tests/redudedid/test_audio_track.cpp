@@ -119,7 +119,8 @@ TEST(WavRead, BrokenFilesFailWithTheErrorMessages) {
     for (const auto& [name, bytes] : cases) {
         testsupport::write_file(dir / name, bytes);
         AudioTrack t;
-        const auto c = metertest::capture([&] { return t.open((dir / name).string()) ? 1 : 0; });
+        const std::string path = (dir / name).string();  // clang 14 cannot capture a structured binding
+        const auto c = metertest::capture([&] { return t.open(path) ? 1 : 0; });
         EXPECT_EQ(c.status, 0) << name;
         EXPECT_EQ(c.err.rfind("Unexpected error: ", 0), 0u) << name << ": " << c.err;
         EXPECT_NE(c.err.find("\n\n - ERROR ! \n"), std::string::npos) << name;

@@ -18,15 +18,15 @@ namespace {
 
 const std::string kGoldenDir = std::string(PELLORA_TEST_DATA_DIR) + "/golden";
 
-process::Result meter(const std::vector<std::string>& args, const std::string& cwd = {},
+common::process::Result meter(const std::vector<std::string>& args, const std::string& cwd = {},
                       std::optional<std::string> stdin_data = std::nullopt) {
     std::vector<std::string> argv = {testsupport::bin("redudedid").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    process::Options o;
+    common::process::Options o;
     o.timeout = std::chrono::seconds(120);
     o.working_dir = cwd;
     o.stdin_data = std::move(stdin_data);
-    return process::run(argv, o);
+    return common::process::run(argv, o);
 }
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }

@@ -50,13 +50,13 @@ std::string ffmpeg_raw(const fs::path& in, const std::vector<std::string>& args)
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-i", in.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back("-");
-    const process::Result r = testsupport::run(argv);
+    const common::process::Result r = testsupport::run(argv);
     EXPECT_TRUE(r.ok()) << r.err;
     return r.out;
 }
 
 std::map<std::string, std::string> ffprobe_fields(const fs::path& in) {
-    const process::Result r = testsupport::run({"ffprobe", "-v", "quiet", "-of", "default=nw=1", "-show_format",
+    const common::process::Result r = testsupport::run({"ffprobe", "-v", "quiet", "-of", "default=nw=1", "-show_format",
                                                 "-show_streams", "-select_streams", "a:0", in.string()});
     EXPECT_TRUE(r.ok());
     std::map<std::string, std::string> fields;

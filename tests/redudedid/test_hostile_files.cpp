@@ -9,7 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "redudedid/process.h"
+#include "common/process.h"
 #include "redudedid/batch/table.h"
 #include "tests/support/test_support.h"
 
@@ -21,13 +21,13 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // The meter's command line with a 30 s limit (a hang shows as timed_out).
-process::Result meter(const std::vector<std::string>& args, const std::string& cwd = {}) {
+common::process::Result meter(const std::vector<std::string>& args, const std::string& cwd = {}) {
     std::vector<std::string> argv = {testsupport::bin("redudedid").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    process::Options o;
+    common::process::Options o;
     o.timeout = std::chrono::seconds(30);
     o.working_dir = cwd;
-    return process::run(argv, o);
+    return common::process::run(argv, o);
 }
 
 bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }

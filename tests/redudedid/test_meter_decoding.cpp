@@ -31,7 +31,7 @@ namespace {
 
 // What the meter read before: ffmpeg's temporary WAV file.
 bool read_through_ffmpeg(const fs::path& in, const fs::path& wav, AudioTrack& track) {
-    const process::Result r = testsupport::run(
+    const common::process::Result r = testsupport::run(
         {"ffmpeg", "-nostdin", "-xerror", "-y", "-i", in.string(), "-b:a", "16", "-ar", "44100", wav.string(),
          "-loglevel", "quiet"});
     if (!r.ok()) return false;

@@ -243,7 +243,7 @@ TEST_F(Cli, QuietModeAsAProgram) {
     const fs::path exe = testsupport::bin("redudedid");
     if (!fs::exists(exe)) GTEST_SKIP() << "the redudedid program is not built";
     const fs::path song = *dir_ / "song.flac";
-    const process::Result r = testsupport::run({exe.string(), "--quiet", "-f", song.string()});
+    const common::process::Result r = testsupport::run({exe.string(), "--quiet", "-f", song.string()});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, expected_for(song).out);

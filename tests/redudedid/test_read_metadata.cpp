@@ -199,7 +199,7 @@ TEST(MetadataProbe, FactsGiveWhatFfprobeGave) {
                             "size",      "bitrate", "duration", "codec", "sampling_rate", "channel",  "bit"};
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
-        const process::Result r = testsupport::run({"ffprobe", "-show_format", "-show_streams", f});
+        const common::process::Result r = testsupport::run({"ffprobe", "-show_format", "-show_streams", f});
         ASSERT_TRUE(r.ok());
         const std::string name = std::filesystem::path(f).filename().string();
         RetrieveMetadata old_way, new_way;

@@ -194,11 +194,11 @@ bool write_dff(const fs::path& out, double seconds, int channels, int rate, cons
     return static_cast<bool>(os);
 }
 
-process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data) {
-    process::Options options;
+common::process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data) {
+    common::process::Options options;
     options.timeout = std::chrono::seconds(60);
     options.stdin_data = std::move(stdin_data);
-    return process::run(argv, options);
+    return common::process::run(argv, options);
 }
 
 fs::path bin(std::string_view name) { return fs::path(PELLORA_BIN_DIR) / std::string(name); }

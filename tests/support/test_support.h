@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "redudedid/process.h"
+#include "common/process.h"
 
 namespace testsupport {
 
@@ -60,7 +60,7 @@ bool write_dff(const std::filesystem::path& out, double seconds, int channels = 
                const std::string& id3 = {}, double freq = 1000.0);
 
 // Runs a command through the real process runner with a 60 s limit.
-process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data = std::nullopt);
+common::process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data = std::nullopt);
 
 // build/bin/<name> of the build these tests belong to.
 std::filesystem::path bin(std::string_view name);

@@ -19,7 +19,7 @@ const std::string kDashes = std::string(94, '-') + " ";
 // A settings folder of its own, shared by the child meter and this process.
 class Console : public ::testing::Test {
 protected:
-    process::Result meter(std::vector<std::string> args, std::optional<std::string> input = {}) {
+    common::process::Result meter(std::vector<std::string> args, std::optional<std::string> input = {}) {
         args.insert(args.begin(), testsupport::bin("redudedid").string());
         return testsupport::run(args, std::move(input));
     }

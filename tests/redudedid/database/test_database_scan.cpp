@@ -36,7 +36,7 @@ protected:
         fs::create_directories(home_ / "reports");
     }
 
-    process::Result meter(std::vector<std::string> args, std::optional<std::string> input = {}) {
+    common::process::Result meter(std::vector<std::string> args, std::optional<std::string> input = {}) {
         if (args.size() == 1 && args[0].front() == '/') {
             args.insert(args.begin(), {"-o", (home_ / "reports").string()});
         }
@@ -99,7 +99,7 @@ TEST_F(Scan, TwoMetersAtOnceStoreWholeAlbumsOrReportTheFailure) {
         ASSERT_TRUE(testsupport::synth(home_ / "other" / ("t" + std::to_string(i) + ".flac"), tone,
                                        {"-metadata", "album=Other", "-metadata", "artist=Other"}));
     }
-    process::Result a, b;
+    common::process::Result a, b;
     {
         std::jthread first([&] { a = meter({(home_ / "music" / "album").string()}); });
         std::jthread second([&] { b = meter({(home_ / "other").string()}); });

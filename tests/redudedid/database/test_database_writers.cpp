@@ -23,12 +23,12 @@ namespace {
 using dbtest::kLargeSession;
 
 // Runs the writer child program on the database at `path`.
-process::Result run_writer(const std::string& path, const std::string& mode,
+common::process::Result run_writer(const std::string& path, const std::string& mode,
                            std::function<void(std::string_view)> on_stdout = {}) {
-    process::Options options;
+    common::process::Options options;
     options.timeout = std::chrono::seconds(60);
     options.on_stdout = std::move(on_stdout);
-    return process::run({DB_WRITER_CHILD, path, mode}, options);
+    return common::process::run({DB_WRITER_CHILD, path, mode}, options);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 class PlotCli : public ::testing::Test {
 protected:
-    process::Result meter(std::vector<std::string> args) {
+    common::process::Result meter(std::vector<std::string> args) {
         args.insert(args.begin(), testsupport::bin("redudedid").string());
         return testsupport::run(args);
     }

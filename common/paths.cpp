@@ -1,10 +1,19 @@
-#include "redudedid/private_dir.h"
+#include "common/paths.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
-namespace redudedid {
+namespace common {
+
+std::optional<std::filesystem::path> home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+    return std::nullopt;
+}
 
 bool create_private_dirs(const std::filesystem::path& dir, std::error_code& ec) {
     ec.clear();
@@ -24,4 +33,4 @@ bool create_private_dirs(const std::filesystem::path& dir, std::error_code& ec) 
     return true;
 }
 
-}  // namespace redudedid
+}  // namespace common

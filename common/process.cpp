@@ -1,4 +1,4 @@
-#include "redudedid/process.h"
+#include "common/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +14,11 @@
 #include <mutex>
 #include <thread>
 
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 extern char** environ;
 
-namespace process {
+namespace common::process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -161,7 +161,7 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     if (rc != 0) return r;
     r.started = true;
     // Should a signal end us meanwhile, the child's group goes with us.
-    const redudedid::cleanup::Registration group(pid);
+    const common::cleanup::Registration group(pid);
 
     out.close_end(1);
     err.close_end(1);
@@ -219,4 +219,4 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     return r;
 }
 
-}  // namespace process
+}  // namespace common::process

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace process {
+namespace common::process {
 
 struct Result {
     bool started = false;    // false: the program could not be started
@@ -43,4 +43,4 @@ Result run(const std::vector<std::string>& argv, const Options& options = {});
 // The full path of `program` in PATH, if it is there and executable.
 std::optional<std::string> find_in_path(const std::string& program);
 
-}  // namespace process
+}  // namespace common::process

@@ -14,7 +14,7 @@
 
 #include <string>
 
-namespace redudedid::cleanup {
+namespace common::cleanup {
 
 // Installs the handlers; a signal the process ignores stays ignored (a
 // program started with nohup, say). Idempotent. Each program's entry calls
@@ -46,4 +46,4 @@ private:
 // groups, remove the files, then the folders. For tests.
 void clean_up_now();
 
-}  // namespace redudedid::cleanup
+}  // namespace common::cleanup

@@ -1,4 +1,4 @@
-// Regular expressions of the meter and the pipeline: PCRE2 in UTF mode with
+// Regular expressions of the whole project: PCRE2 in UTF mode with
 // Unicode properties, so \d, \s, \w and \b take digits, blanks and letters of
 // any script. A Pattern is compiled once and may be shared by threads.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace redudedid {
+namespace common {
 
 struct PatternMatch {
     size_t begin = 0;  // byte offsets of the whole match
@@ -45,7 +45,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// `text` with every match of `pattern` replaced by `with` (taken literally).
+std::string replace_all(const Pattern& pattern, std::string_view text, std::string_view with);
+
 // Whole texts equal under Unicode case folding ("Été" and "été").
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
-}  // namespace redudedid
+}  // namespace common

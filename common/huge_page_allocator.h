@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace redudedid {
+namespace common {
 
 // Allocator of large buffers (decoded samples, spectrum levels). Buffers of
 // 4 MiB and more are aligned to 2 MiB and asked to be backed by huge pages: a
@@ -42,4 +42,4 @@ struct HugePageAllocator {
     bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
 };
 
-}  // namespace redudedid
+}  // namespace common

@@ -3,14 +3,14 @@
 
 #include <chrono>
 
-#include "redudedid/process.h"
+#include "common/process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 TEST(Process, CapturesBothStreamsAndExitCode) {
-    auto r = process::run({"sh", "-c", "echo out; echo err >&2; exit 3"});
+    auto r = common::process::run({"sh", "-c", "echo out; echo err >&2; exit 3"});
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 3);
@@ -20,19 +20,19 @@ TEST(Process, CapturesBothStreamsAndExitCode) {
 }
 
 TEST(Process, FeedsStandardInputAndSeesEndOfInput) {
-    process::Options o;
+    common::process::Options o;
     o.stdin_data = std::string(300000, 'x');  // larger than a pipe buffer
-    auto r = process::run({"wc", "-c"}, o);
+    auto r = common::process::run({"wc", "-c"}, o);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(std::stoul(r.out), 300000u);
 
-    auto closed = process::run({"cat"});  // no input given: reads /dev/null
+    auto closed = common::process::run({"cat"});  // no input given: reads /dev/null
     EXPECT_TRUE(closed.ok());
     EXPECT_EQ(closed.out, "");
 }
 
 TEST(Process, LargeOutputOnBothPipesDoesNotDeadlock) {
-    auto r = process::run({"sh", "-c", "head -c 2000000 /dev/zero; head -c 2000000 /dev/zero >&2"});
+    auto r = common::process::run({"sh", "-c", "head -c 2000000 /dev/zero; head -c 2000000 /dev/zero >&2"});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.out.size(), 2000000u);
     EXPECT_EQ(r.err.size(), 1u << 20);  // standard error is capped
@@ -40,20 +40,20 @@ TEST(Process, LargeOutputOnBothPipesDoesNotDeadlock) {
 
 TEST(Process, StreamsOutputWhenAsked) {
     std::size_t total = 0;
-    process::Options o;
+    common::process::Options o;
     o.on_stdout = [&](std::string_view chunk) { total += chunk.size(); };
-    auto r = process::run({"head", "-c", "500000", "/dev/zero"}, o);
+    auto r = common::process::run({"head", "-c", "500000", "/dev/zero"}, o);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(total, 500000u);
     EXPECT_TRUE(r.out.empty());
 }
 
 TEST(Process, TimeLimitKillsTheWholeGroup) {
-    process::Options o;
+    common::process::Options o;
     o.timeout = 300ms;
     auto start = std::chrono::steady_clock::now();
     // The grandchild holds the pipes open: only killing the group ends the wait.
-    auto r = process::run({"sh", "-c", "sleep 30 & sleep 30"}, o);
+    auto r = common::process::run({"sh", "-c", "sleep 30 & sleep 30"}, o);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.started);
     EXPECT_TRUE(r.timed_out);
@@ -62,17 +62,17 @@ TEST(Process, TimeLimitKillsTheWholeGroup) {
 }
 
 TEST(Process, MissingProgramIsNotStarted) {
-    auto r = process::run({"/nonexistent/program-xyz"});
+    auto r = common::process::run({"/nonexistent/program-xyz"});
     EXPECT_FALSE(r.started);
-    EXPECT_FALSE(process::run({"no-such-program-pellora"}).started);
-    EXPECT_FALSE(process::find_in_path("no-such-program-pellora"));
-    EXPECT_TRUE(process::find_in_path("sh"));
+    EXPECT_FALSE(common::process::run({"no-such-program-pellora"}).started);
+    EXPECT_FALSE(common::process::find_in_path("no-such-program-pellora"));
+    EXPECT_TRUE(common::process::find_in_path("sh"));
 }
 
 TEST(Process, ChildThatExitsEarlyWithInputPendingDoesNotKillUs) {
-    process::Options o;
+    common::process::Options o;
     o.stdin_data = std::string(5000000, 'y');
-    auto r = process::run({"true"}, o);
+    auto r = common::process::run({"true"}, o);
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exit_code, 0);
 }

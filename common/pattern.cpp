@@ -1,11 +1,11 @@
-#include "redudedid/pattern.h"
+#include "common/pattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <stdexcept>
 
-namespace redudedid {
+namespace common {
 
 struct Pattern::Impl {
     pcre2_code* code = nullptr;
@@ -81,6 +81,18 @@ std::vector<PatternMatch> Pattern::find_all(std::string_view text) const {
     return all;
 }
 
+std::string replace_all(const Pattern& pattern, std::string_view text, std::string_view with) {
+    std::string out;
+    size_t pos = 0;
+    for (const auto& m : pattern.find_all(text)) {
+        out.append(text.substr(pos, m.begin - pos));
+        out.append(with);
+        pos = m.end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     if (a == b) return true;
     // Quote `a` literally; a "\E" inside it ends the quote, so it is written apart.
@@ -101,4 +113,4 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
     }
 }
 
-}  // namespace redudedid
+}  // namespace common

@@ -13,16 +13,16 @@
 #include <fstream>
 #include <thread>
 
-#include "redudedid/interrupt_cleanup.h"
-#include "redudedid/process.h"
+#include "common/interrupt_cleanup.h"
+#include "common/process.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using redudedid::cleanup::Kind;
-using redudedid::cleanup::Registration;
+using common::cleanup::Kind;
+using common::cleanup::Registration;
 
 // True once `pid` no longer runs (gone, or a zombie waiting for its parent).
 bool ended(pid_t pid) {
@@ -58,7 +58,7 @@ Child start_child(const fs::path& folder, int ignored) {
     if (pid == 0) {
         ::close(ready[0]);
         if (ignored) ::signal(ignored, SIG_IGN);
-        redudedid::cleanup::install_signal_handlers();
+        common::cleanup::install_signal_handlers();
         ::mkdir(folder.c_str(), 0700);
         const std::string file = (folder / "partial.wav").string();
         std::ofstream(file) << "RIFF";
@@ -131,7 +131,7 @@ TEST(InterruptCleanup, ReleasedEntriesAreLeftAlone) {
     }
     Registration other(Kind::file, (tmp / "gone.wav").string());
     testsupport::write_file(tmp / "gone.wav", "partial");
-    redudedid::cleanup::clean_up_now();
+    common::cleanup::clean_up_now();
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_FALSE(fs::exists(tmp / "gone.wav"));
 }

@@ -1,10 +1,10 @@
-#include "lookup/text_util.h"
+#include "common/text.h"
 
 #include <stdexcept>
 
-#include "lookup/pattern.h"
+#include "common/pattern.h"
 
-namespace lookup::text {
+namespace common::text {
 
 namespace {
 
@@ -50,6 +50,13 @@ std::string trim(std::string_view s) {
         e -= n;
     }
     return std::string(s.substr(b, e - b));
+}
+
+std::string trim_ascii(std::string_view s) {
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const auto b = s.find_first_not_of(blanks);
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(blanks) - b + 1));
 }
 
 std::string lower_ascii(std::string_view s) {
@@ -141,4 +148,40 @@ std::string first_chars(std::string_view s, size_t n) {
     return std::string(s.substr(0, n));
 }
 
-}  // namespace lookup::text
+std::string html_escape(std::string_view text, Quotes quotes) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += quotes == Quotes::escape ? "&quot;" : "\""; break;
+            case '\'': out += quotes == Quotes::escape ? "&#39;" : "'"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string percent_encode(std::string_view text, Blank blank) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else if (c == ' ' && blank == Blank::plus) {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace common::text

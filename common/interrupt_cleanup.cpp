@@ -1,4 +1,4 @@
-#include "redudedid/interrupt_cleanup.h"
+#include "common/interrupt_cleanup.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace redudedid::cleanup {
+namespace common::cleanup {
 
 namespace {
 
@@ -133,4 +133,4 @@ void Registration::release() {
 
 void clean_up_now() { clean_up_all(); }
 
-}  // namespace redudedid::cleanup
+}  // namespace common::cleanup

@@ -1,0 +1,58 @@
+// The Discogs release reply: country, labels and catalogue numbers, formats
+// (and their MQA marks), year and images of the release the refinement
+// chose. The search always finds release 1234; its reply is the input.
+#include <cstdint>
+
+#include "fuzz/service_harness.h"
+#include "lookup/discogs_api.h"
+#include "lookup/discogs_client.h"
+#include "lookup/discogs_refine.h"
+
+using namespace fuzzsupport;
+
+namespace {
+
+const char* const kSearchReply = R"({"results":[{"id":1234,"country":"Japan","year":"1999","format":["SACD","CD"]}]})";
+
+void answer_release(std::string body) {
+    prepare_services();
+    const std::string search = lookup::discogs_url() + "/database/search";
+    const std::string release = lookup::discogs_url() + "/releases/";
+    lookup::http::set_transport([=, body = std::move(body)](const lookup::http::Request& request) {
+        lookup::http::Response response;
+        response.completed = true;
+        response.status = 200;
+        if (url_starts(request, search)) response.body = kSearchReply;
+        else if (url_starts(request, release)) response.body = body;
+        else response.status = 404;  // images named by the reply
+        return response;
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    answer_release(as_text(data, size));
+    lookup::set_discogs_wait([](std::chrono::milliseconds) {});
+    for (const char* ext : {".flac", ".dsf"}) {
+        lookup::clear_discogs_cache();  // replies are cached by address
+        auto s = state_for(ext);
+        s.record.artist = "Artist";
+        s.record.album = "Blue Hours";
+        s.record.label = "Universal";
+        lookup::TagRecord tags;
+        tags.catalog = "UICY-1234";
+        auto record = lookup::discogs_record(s.record);
+        try {
+            lookup::discogs_refine(record, tags, s.record.path);
+        } catch (const lookup::DiscogsReplyError&) {
+            // A reply that is not JSON ends the refinement by design.
+        }
+    }
+    lookup::clear_discogs_cache();
+    try {
+        (void)lookup::discogs_cover_bytes("1234");
+    } catch (const lookup::DiscogsReplyError&) {
+    }
+    return 0;
+}
