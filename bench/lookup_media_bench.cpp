@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         lookup::lookup(path, options);
     } else if (job == "pass") {
         const lookup::FilePass pass = lookup::start_file_pass(path);
-        const auto& m = pass.measurements.get();
+        const auto m = lookup::wait_for_all(pass);
         ok = m.dr != "NA" && m.loudness.lufs && !m.waveform.empty() && !m.spectrogram.empty();
     } else if (job == "dr") {
         ok = lookup::calc_dr(path) != "NA";

@@ -8,12 +8,15 @@
 #include "lookup/http_client.h"
 #include "lookup/json_read.h"
 #include "lookup/request_pacer.h"
+#include "lookup/service_failure.h"
 #include "lookup/settings.h"
 #include "lookup/text_util.h"
 
 namespace lookup {
 
 namespace {
+
+constexpr std::string_view kService = "AcoustID";
 
 // What a failed reply says, for the error text: its "status" and its
 // "error" "message", each cut short. The reply itself is never written out:
@@ -73,11 +76,15 @@ nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
     request.timeout = service_timing().request_limit;
     acoustid_pacer().wait_turn();
     const auto r = http::send(request);
-    if (!r.completed) throw std::runtime_error("AcoustID request failed: " + r.error);
-    if (!r.ok()) throw std::runtime_error("AcoustID request failed with status " + std::to_string(r.status));
+    if (!r.completed) throw ServiceError("AcoustID request failed: " + r.error, service_note(kService, r));
+    if (!r.ok())
+        throw ServiceError("AcoustID request failed with status " + std::to_string(r.status), service_note(kService, r));
     const auto reply = jsonread::parse(r.body);
-    if (reply.is_discarded()) throw std::runtime_error("AcoustID error: the reply is not JSON");
-    if (jsonread::text(reply, "status") != "ok") throw std::runtime_error("AcoustID error: " + error_summary(reply));
+    if (reply.is_discarded()) throw ServiceError("AcoustID error: the reply is not JSON", unreadable_note(kService));
+    if (jsonread::text(reply, "status") != "ok") {
+        const std::string why = error_summary(reply);
+        throw ServiceError("AcoustID error: " + why, "AcoustID rechazó la consulta (" + why + ")");
+    }
     return best_recordings(reply);
 }
 

@@ -11,8 +11,8 @@ namespace lookup {
 
 // Recordings of the best-scoring result (an array, possibly empty). With no
 // AcoustID key it returns an empty array without a request. Throws
-// std::runtime_error on a transport failure, an error status, a reply that
-// is not JSON or whose "status" is not "ok".
+// ServiceError (service_failure.h) on a transport failure, an error status,
+// a reply that is not JSON or whose "status" is not "ok".
 nlohmann::json acoustid_lookup(const std::string& fingerprint, long long duration);
 
 // The pure part: recordings of the highest "score" result of a reply.

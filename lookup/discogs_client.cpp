@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "lookup/service_failure.h"
 #include "lookup/text_util.h"
 
 namespace lookup {
@@ -101,6 +104,20 @@ Headers discogs_headers_for(const std::string& url) {
     return headers;
 }
 
+namespace {
+
+// The first failure of _discogs_get on this thread since it was last taken.
+thread_local std::string t_failure;
+
+std::nullopt_t failed(const std::string& note) {
+    if (t_failure.empty()) t_failure = note;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string take_discogs_failure() { return std::exchange(t_failure, std::string()); }
+
 std::optional<std::string> _discogs_get(const std::string& url, const http::Params& params) {
     const std::string key = cache_key(url, params);
     {
@@ -114,20 +131,22 @@ std::optional<std::string> _discogs_get(const std::string& url, const http::Para
         request.headers = discogs_headers_for(url);
         request.timeout = kTimeout;
         http::Response reply = http::send(request);
-        if (!reply.completed) return std::nullopt;
+        if (!reply.completed) return failed(service_note("Discogs", reply));
         if (reply.status == 429) {
             std::chrono::milliseconds wait = kWaitWithoutHeader;
             if (reply.retry_after) {
                 const auto seconds = whole_seconds(*reply.retry_after);
-                if (!seconds) return std::nullopt;
+                if (!seconds) return failed("Discogs limita las consultas (espera no válida)");
                 wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(*seconds), kLongestWait);
             }
             // A third refusal ends the request; waiting after it would gain nothing.
-            if (attempt == kAttempts) return std::nullopt;
+            if (attempt == kAttempts) return failed("Discogs limita las consultas (demasiadas peticiones)");
             wait_for(wait);
             continue;
         }
-        if (reply.status >= 400) return std::nullopt;
+        // A 404 only says that Discogs has no such thing.
+        if (reply.status == 404) return std::nullopt;
+        if (reply.status >= 400) return failed(service_note("Discogs", reply));
         std::lock_guard lock(cache_mutex);
         cache()[key] = reply.body;
         return std::move(reply.body);

@@ -33,6 +33,11 @@ public:
 // not a whole number of seconds or a third 429 give empty at once.
 std::optional<std::string> _discogs_get(const std::string& url, const http::Params& params);
 
+// The note (Spanish) of the first _discogs_get on the calling thread that
+// failed since the last call, and forgets it; empty when none failed. A 404
+// is no failure.
+std::string take_discogs_failure();
+
 // The Discogs headers as they may travel to `url`: the User-Agent always,
 // the "Authorization" with the key and secret only when `url` has the scheme,
 // host and port of the Discogs address setting (image servers never see it).

@@ -18,10 +18,10 @@ std::string field(const DrAlbumRecord& record, const char* heading) {
     return it == record.end() ? std::string() : it->second;
 }
 
-// Fills one row from its detail page; a page that fails or holds no
-// heading leaves the row as it was.
-void fetch_detail(PressingEntry& entry) {
-    const auto record = dr_database_album(*entry.url);
+// Fills one row from its detail page; a page that fails (`failure` says
+// why) or holds no heading leaves the row as it was.
+void fetch_detail(PressingEntry& entry, std::string& failure) {
+    const auto record = dr_database_album(*entry.url, &failure);
     if (!record || record->empty()) return;
     entry.label = field(*record, "Label");
     entry.country = field(*record, "Country");
@@ -31,7 +31,8 @@ void fetch_detail(PressingEntry& entry) {
 
 }  // namespace
 
-std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries, size_t max) {
+std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries, size_t max,
+                                              std::vector<std::string>* notes) {
     std::vector<PressingEntry> kept;
     std::set<std::string> seen;
     for (auto& entry : entries) {
@@ -43,10 +44,12 @@ std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries
     for (size_t i = 0; i < kept.size(); ++i)
         if (kept[i].url && !kept[i].url->empty()) with_url.push_back(i);
 
-    // Each worker takes the next row not yet taken and writes only that row.
+    // Each worker takes the next row not yet taken and writes only that
+    // row and that row's failure.
+    std::vector<std::string> failures(with_url.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k = next++; k < with_url.size(); k = next++) fetch_detail(kept[with_url[k]]);
+        for (size_t k = next++; k < with_url.size(); k = next++) fetch_detail(kept[with_url[k]], failures[k]);
     };
     {
         std::vector<std::jthread> pool;
@@ -60,6 +63,14 @@ std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries
         }
         if (pool.empty()) work();
     }  // joins every worker
+    if (notes) {
+        const auto failed = std::count_if(failures.begin(), failures.end(), [](const auto& f) { return !f.empty(); });
+        if (failed > 0) {
+            const auto first = std::find_if(failures.begin(), failures.end(), [](const auto& f) { return !f.empty(); });
+            notes->push_back("Sin detalles de " + std::to_string(failed) + " de " + std::to_string(with_url.size()) +
+                             " ediciones de la base de datos de DR: " + *first);
+        }
+    }
     return kept;
 }
 

@@ -73,22 +73,19 @@ std::optional<std::string> dff_tag(std::ifstream& in, std::uint64_t file_size) {
 }  // namespace
 
 std::optional<std::string> read_dsd_id3(const std::string& path) {
-    try {
-        // Only a regular file (links followed): opening a FIFO would wait for a writer.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        in.seekg(0, std::ios::end);
-        auto end = in.tellg();
-        if (end < 16) return std::nullopt;
-        auto file_size = static_cast<std::uint64_t>(end);
-        unsigned char magic[4];
-        if (!read_at(in, 0, magic, 4)) return std::nullopt;
-        if (magic[0] == 'D' && magic[1] == 'S' && magic[2] == 'D' && magic[3] == ' ') return dsf_tag(in, file_size);
-        if (magic[0] == 'F' && magic[1] == 'R' && magic[2] == 'M' && magic[3] == '8') return dff_tag(in, file_size);
-    } catch (...) {
-    }
+    // Only a regular file (links followed): opening a FIFO would wait for a writer.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    auto end = in.tellg();
+    if (end < 16) return std::nullopt;
+    auto file_size = static_cast<std::uint64_t>(end);
+    unsigned char magic[4];
+    if (!read_at(in, 0, magic, 4)) return std::nullopt;
+    if (magic[0] == 'D' && magic[1] == 'S' && magic[2] == 'D' && magic[3] == ' ') return dsf_tag(in, file_size);
+    if (magic[0] == 'F' && magic[1] == 'R' && magic[2] == 'M' && magic[3] == '8') return dff_tag(in, file_size);
     return std::nullopt;
 }
 

@@ -156,10 +156,15 @@ Response send(const Request& request) {
     const CURLcode rc = curl_easy_perform(h);
     if (body_out.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
         response.error = describe(request) + ": the reply is larger than " + std::to_string(request.max_body) + " bytes";
+        response.failure = Failure::too_large;
         return response;
     }
     if (rc != CURLE_OK) {
         response.error = describe(request) + ": " + curl_easy_strerror(rc);
+        response.failure = rc == CURLE_OPERATION_TIMEDOUT   ? Failure::timeout
+                           : rc == CURLE_COULDNT_CONNECT    ? Failure::refused
+                           : rc == CURLE_COULDNT_RESOLVE_HOST ? Failure::unknown_host
+                                                              : Failure::other;
         return response;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

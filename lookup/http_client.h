@@ -35,8 +35,12 @@ struct Request {
     size_t max_body = kTextBodyLimit;
 };
 
+// Why a request got no reply at all.
+enum class Failure { none, timeout, refused, unknown_host, too_large, other };
+
 struct Response {
     bool completed = false;  // a reply arrived (whatever its status)
+    Failure failure = Failure::none;  // when not completed
     long status = 0;
     std::string body;
     std::optional<std::string> retry_after;  // the final reply's Retry-After header

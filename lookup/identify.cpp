@@ -1,7 +1,8 @@
 // Identification of the pressing: MusicBrainz searches by barcode and
 // catalogue number, the AcoustID fingerprint, the recording's releases, the
 // release group, the SACD search for DSD files, the chosen release's details
-// and the cover. Each step that fails leaves the fields it would fill.
+// and the cover. Each step that fails leaves the fields it would fill and
+// says why in the record's notes.
 #include <algorithm>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@
 #include "lookup/musicbrainz.h"
 #include "lookup/pattern.h"
 #include "lookup/release_scoring.h"
+#include "lookup/service_failure.h"
+#include "lookup/settings.h"
 #include "lookup/text_util.h"
 
 namespace lookup {
@@ -46,7 +49,7 @@ void add_all_candidates(LookupState& s, const json& releases) {
     for (const auto& rel : releases) s.add_candidate(id_of(rel));
 }
 
-// Steps 8 and 9: a search that names the pressing exactly.
+// A barcode or catalogue-number search that names the pressing exactly.
 void take_exact(LookupState& s, const json& releases) {
     if (releases.empty()) return;
     const json chosen = best(s, releases);
@@ -62,15 +65,23 @@ void take_exact(LookupState& s, const json& releases) {
 
 void exact_pressing(LookupState& s) {
     auto& r = s.record;
-    if (!filled(r.release_id) && filled(s.tags.barcode)) take_exact(s, mb_lookup_barcode(*s.tags.barcode));
+    std::string failure;
+    if (!filled(r.release_id) && filled(s.tags.barcode)) take_exact(s, mb_lookup_barcode(*s.tags.barcode, &failure));
     if (!s.exact_pressing && !filled(r.release_id) && filled(s.tags.catalog))
-        take_exact(s, mb_lookup_catno(*s.tags.catalog, s.tags.label.value_or("")));
+        take_exact(s, mb_lookup_catno(*s.tags.catalog, s.tags.label.value_or(""), &failure));
+    add_note(r, failure);
 }
 
-// Step 11.
+// The AcoustID lookup of the file's fingerprint, when one of the five
+// identity fields is still empty: the first recording fills what is empty.
 void fingerprint_step(LookupState& s, const LookupOptions& options) {
     auto& r = s.record;
     if (filled(r.title) && filled(r.artist) && filled(r.album) && filled(r.release_id) && filled(r.mbid)) return;
+    // Without a key nothing would be asked: the fingerprint is not waited for.
+    if (acoustid_key().empty()) {
+        add_note(r, "Sin clave de AcoustID: identificación por huella omitida");
+        return;
+    }
     json recordings = json::array();
     Fingerprint fp;
     try {
@@ -81,12 +92,13 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
         else
             throw std::runtime_error("the file was not decoded");
     } catch (const std::exception& e) {
-        r.notes.push_back(std::string("No se pudo calcular la huella acústica: ") + e.what());
+        add_note(r, std::string("No se pudo calcular la huella acústica: ") + e.what());
         return;  // no recordings, no points
     }
     try {
         recordings = acoustid_lookup(fp.fingerprint, fp.duration);
-    } catch (...) {
+    } catch (const ServiceError& e) {
+        add_note(r, e.note());
         return;  // no recordings, no points
     }
     if (!recordings.is_array() || recordings.empty()) return;
@@ -136,7 +148,8 @@ std::string credited_artist(const json& credits) {
     return text::trim(out);
 }
 
-// Step 13.
+// The recording's details: title, artist credit, and its releases, which
+// may choose the release and become the candidate list.
 void recording_step(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.mbid)) return;
@@ -163,48 +176,47 @@ void recording_step(LookupState& s) {
         s.candidates.clear();
         s.add_candidate(r.release_id.value_or(""));
         add_all_candidates(s, releases);
-    } catch (...) {
+    } catch (const ServiceError& e) {
+        add_note(r, e.note());  // what was filled so far stays
     }
 }
 
-// Step 14.
+// The release group of artist and album: its best-scoring release replaces
+// the chosen one when it scores higher; all its releases become candidates.
 void release_group_step(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.artist) || !filled(r.album)) return;
-    try {
-        const std::string group = mb_search_release_group(*r.artist, *r.album);
-        if (group.empty()) return;
-        const json releases = mb_release_group_releases(group);
-        if (releases.empty()) return;
-        const json chosen = best(s, releases);
-        int current = 0;
-        for (const auto& rel : releases) {
-            if (filled(r.release_id) && id_of(rel) == *r.release_id) {
-                current = score(s, rel);
-                break;
-            }
+    std::string failure;
+    const std::string group = mb_search_release_group(*r.artist, *r.album, &failure);
+    const json releases = group.empty() ? json::array() : mb_release_group_releases(group, &failure);
+    add_note(r, failure);
+    if (releases.empty()) return;
+    const json chosen = best(s, releases);
+    int current = 0;
+    for (const auto& rel : releases) {
+        if (filled(r.release_id) && id_of(rel) == *r.release_id) {
+            current = score(s, rel);
+            break;
         }
-        if (score(s, chosen) > current && !id_of(chosen).empty()) r.release_id = id_of(chosen);
-        add_all_candidates(s, releases);
-    } catch (...) {
     }
+    if (score(s, chosen) > current && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+    add_all_candidates(s, releases);
 }
 
-// Step 15.
+// A DSD file's SACD releases of artist and album: a scoring one is chosen.
 void sacd_step(LookupState& s) {
     auto& r = s.record;
     if ((s.ext != ".dsf" && s.ext != ".dff") || !filled(r.artist) || !filled(r.album)) return;
-    try {
-        const json releases = mb_search_sacd_releases(*r.artist, *r.album);
-        if (releases.empty()) return;
-        const json chosen = best(s, releases);
-        if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
-        add_all_candidates(s, releases);
-    } catch (...) {
-    }
+    std::string failure;
+    const json releases = mb_search_sacd_releases(*r.artist, *r.album, &failure);
+    add_note(r, failure);
+    if (releases.empty()) return;
+    const json chosen = best(s, releases);
+    if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+    add_all_candidates(s, releases);
 }
 
-// Step 16.
+// The chosen release's details: label, country, year, media and its group.
 void release_details(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.release_id)) return;
@@ -233,45 +245,52 @@ void release_details(LookupState& s) {
             r.media = joined.empty() ? std::nullopt : std::optional<std::string>(joined);
         }
         s.release_group_id = jsonread::text(jsonread::member(rel, "release-group"), "id");
-    } catch (...) {
+    } catch (const ServiceError& e) {
+        add_note(r, e.note());
     }
 }
 
-// Step 17: embedded picture, release group, any candidate, then a search.
+// The cover when the file has none embedded (read with the tags): the
+// Cover Art Archive's for the release group, for any candidate, then for a
+// release group found by artist and album without bracketed parts.
 void cover_step(LookupState& s) {
     auto& r = s.record;
-    Bytes cover = read_embedded_cover(r.path);
-    s.embedded_cover = !cover.empty();
-    if (cover.empty() && !s.release_group_id.empty()) cover = cover_bytes_group(s.release_group_id);
-    if (cover.empty() && !s.candidates.empty()) cover = cover_bytes_any(s.candidates);
+    if (r.cover && !r.cover->empty()) return;
+    std::string failure;
+    Bytes cover;
+    if (!s.release_group_id.empty()) cover = cover_bytes_group(s.release_group_id, &failure);
+    if (cover.empty() && !s.candidates.empty()) cover = cover_bytes_any(s.candidates, &failure);
     if (cover.empty() && filled(r.artist) && filled(r.album)) {
-        try {
-            static const Pattern bracketed(R"(\s*[\(\[].*?[\)\]])");
-            const std::string album = text::trim(replace_all(bracketed, *r.album, ""));
-            std::string artist = *r.artist;
-            std::replace(artist.begin(), artist.end(), '-', '/');
-            const std::string group = mb_search_release_group(artist, album);
-            if (!group.empty() && group != s.release_group_id) cover = cover_bytes_group(group);
-        } catch (...) {
-        }
+        static const Pattern bracketed(R"(\s*[\(\[].*?[\)\]])");
+        const std::string album = text::trim(replace_all(bracketed, *r.album, ""));
+        std::string artist = *r.artist;
+        std::replace(artist.begin(), artist.end(), '-', '/');
+        const std::string group = mb_search_release_group(artist, album, &failure);
+        if (!group.empty() && group != s.release_group_id) cover = cover_bytes_group(group, &failure);
     }
+    add_note(r, failure);
     if (!cover.empty()) r.cover = std::move(cover);
 }
 
 }  // namespace
 
 void identify_release(LookupState& s, const LookupOptions& options) {
-    exact_pressing(s);
+    // Each step goes on from what the others left, even after a fault.
+    auto step = [&](const char* what, auto run) {
+        guarded(s, what, run);
+        s.report.tick();
+    };
+    step("la búsqueda del prensaje exacto", [&] { exact_pressing(s); });
     s.add_candidate(s.record.release_id.value_or(""));
     if (!s.exact_pressing) {
-        fingerprint_step(s, options);
+        step("la identificación por huella", [&] { fingerprint_step(s, options); });
         s.add_candidate(s.record.release_id.value_or(""));
-        recording_step(s);
-        release_group_step(s);
-        sacd_step(s);
+        step("la consulta de la grabación", [&] { recording_step(s); });
+        step("la búsqueda del grupo de ediciones", [&] { release_group_step(s); });
+        step("la búsqueda de ediciones SACD", [&] { sacd_step(s); });
     }
-    release_details(s);
-    cover_step(s);
+    step("la consulta de la edición", [&] { release_details(s); });
+    step("la búsqueda de la carátula", [&] { cover_step(s); });
 }
 
 }  // namespace lookup

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "lookup/provenance_text.h"
@@ -31,8 +32,8 @@ std::optional<long long> whole_number(const std::string& s) {
         if (s[k] < '0' || s[k] > '9') return std::nullopt;
     try {
         return std::stoll(s);
-    } catch (...) {
-        return std::nullopt;
+    } catch (const std::out_of_range&) {
+        return std::nullopt;  // more digits than any DR value has
     }
 }
 

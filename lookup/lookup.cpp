@@ -1,15 +1,21 @@
-// The orchestrator: stream facts and tags, album and year clean-up, the
-// identification, the Discogs refinement, the folder's country, the alternatives, the measurements,
-// the confidence and the interpretation, in that order.
+// The orchestrator: stream facts, tags and embedded cover, album and year
+// clean-up, the identification, the Discogs refinement, the folder's
+// country, the alternatives, the measurements (as they end), the confidence
+// and the interpretation, in that order, each told to the observer.
 #include "lookup/lookup.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 
 #include "lookup/folder_catalog.h"
 #include "lookup/interpretation.h"
 #include "lookup/lookup_state.h"
+#include "lookup/measurements.h"
 #include "lookup/pattern.h"
 #include "lookup/stream_info.h"
 #include "lookup/tags.h"
@@ -27,17 +33,34 @@ std::optional<std::string> non_empty(const std::optional<std::string>& v) {
     return filled(v) ? v : std::nullopt;
 }
 
-// Why `path` cannot be an audio file although it exists: a folder, a FIFO
-// or a device (links followed). Opening a FIFO would block every step that
-// reads the file, so such a path is refused before any of them.
-std::optional<std::string> not_a_file(const std::string& path) {
+}  // namespace
+
+// Links are followed. Opening a FIFO would block every step that reads the
+// file, so such a path is refused before any of them.
+std::optional<std::string> unreadable_reason(const std::string& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return std::nullopt;
-    return std::filesystem::is_directory(status) ? "es una carpeta" : "no es un archivo normal";
+    if (!std::filesystem::exists(status)) return "El archivo no existe";
+    if (std::filesystem::is_directory(status)) return "No es un archivo de audio (es una carpeta)";
+    if (!std::filesystem::is_regular_file(status)) return "No es un archivo de audio (no es un archivo normal)";
+    if (::access(path.c_str(), R_OK) != 0) {
+        const int error = errno;
+        return "El archivo no se puede leer (" + std::string(error == EACCES ? "permiso denegado" : std::strerror(error)) +
+               ")";
+    }
+    return std::nullopt;
 }
 
-// The file itself: stream facts from the opened file, then the tags.
+namespace {
+
+// The file cannot be read as audio: why, as the file error and a note.
+void refuse(LookupState& s, const std::string& why) {
+    s.record.file_error = why;
+    add_note(s.record, why);
+}
+
+// The file itself: stream facts from the opened file, the tags and the
+// embedded cover.
 void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& info) {
     auto& r = s.record;
     r.path = path;
@@ -49,7 +72,9 @@ void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& 
     r.channels = info.channels;
     r.codec = info.codec;
 
-    s.tags = read_tags(path);
+    std::string tag_problem;
+    s.tags = read_tags(path, &tag_problem);
+    add_note(r, tag_problem);
     r.title = non_empty(s.tags.title);
     r.artist = non_empty(s.tags.artist);
     r.album = non_empty(s.tags.album);
@@ -57,9 +82,15 @@ void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& 
     r.label = non_empty(s.tags.label);
     r.release_id = non_empty(s.tags.release_id);
     r.mbid = non_empty(s.tags.mbid);
+
+    std::string cover_problem;
+    Bytes cover = read_embedded_cover(path, &cover_problem);
+    add_note(r, cover_problem);
+    s.embedded_cover = !cover.empty();
+    if (s.embedded_cover) r.cover = std::move(cover);
 }
 
-// Step 3: "1999 Blue Hours" becomes album "Blue Hours" of 1999.
+// A year before the album title: "1999 Blue Hours" becomes album "Blue Hours" of 1999.
 void year_prefix(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.album)) return;
@@ -72,7 +103,7 @@ void year_prefix(LookupState& s) {
     if (!filled(r.year)) r.year = year;
 }
 
-// Steps 4 and 5: a catalogue number at the album's end, else in the folder.
+// A catalogue number at the album's end, else in the folder name.
 void catalogue_number(LookupState& s) {
     auto& r = s.record;
     if (!filled(s.tags.catalog) && filled(r.album)) {
@@ -89,7 +120,7 @@ void catalogue_number(LookupState& s) {
     }
 }
 
-// Step 6: a later year in the folder name (a remaster) wins.
+// A later year in the folder name (a remaster) wins.
 void folder_year(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.year)) return;
@@ -99,7 +130,7 @@ void folder_year(LookupState& s) {
     if (!latest.empty() && latest > text::first_chars(*r.year, 4)) r.year = latest;
 }
 
-// Step 7.
+// Confidence points for what the tags and the folder name tell.
 void file_confidence(LookupState& s) {
     const auto& t = s.tags;
     const int known = filled(t.title) + filled(t.artist) + filled(t.album);
@@ -117,7 +148,7 @@ void file_confidence(LookupState& s) {
     }
 }
 
-// Step 21.
+// Up to ten other candidate releases, in order of discovery, without the chosen one.
 std::vector<std::string> alternatives(const LookupState& s) {
     std::vector<std::string> ids;
     const std::string current = s.record.release_id.value_or("");
@@ -129,20 +160,35 @@ std::vector<std::string> alternatives(const LookupState& s) {
     return ids;
 }
 
-// Joins the file's decoding pass and the DR database search.
-void measurements(LookupState& s, const FilePass& pass, const LookupOptions& options) {
+// A file without stream facts holds no audio the decoder knows: its pass
+// ends at once, and says whether a single sample could be decoded. Waiting
+// for that lets the file block already carry the file error.
+void undecodable_at_once(LookupState& s, const FilePass& pass) {
+    if (!pass.finished) return;
+    if (!pass.info.sample_rate && !pass.info.channels) pass.finished->wait_closed(std::chrono::seconds(2));
+    if (const auto why = pass.finished->undecodable()) refuse(s, *why);
+}
+
+// What is known once the identification is over: the folder's country,
+// the alternatives.
+void after_identification(LookupState& s) {
+    if (const auto folder = parse_catalog_from_path(s.record.path); filled(folder.country))
+        s.record.country = folder.country;
+    s.record.alt_release_ids = alternatives(s);
+}
+
+// The last figures: the confidence, the interpretation. Every section not
+// told yet (a lookup that ended early) is told now, `finished` last.
+LookupResult finish(LookupState& s) {
     auto& r = s.record;
-    Measurements m = measure(pass, r.artist.value_or(""), r.album.value_or(""), options.measurements);
-    r.dr = m.dr;
-    r.peak_dbfs = m.loudness.peak_dbfs;
-    r.rms_db = m.loudness.rms_db;
-    r.lufs = m.loudness.lufs;
-    r.true_peak = m.loudness.true_peak;
-    if (!m.waveform.empty()) r.waveform = std::move(m.waveform);
-    if (!m.spectrogram.empty()) r.spectrogram = std::move(m.spectrogram);
-    r.dr_comparisons = std::move(m.dr_comparisons);
-    r.provenance = m.provenance;
-    r.notes.insert(r.notes.end(), m.notes.begin(), m.notes.end());
+    r.confidence = std::min(s.confidence, 99);
+    guarded(s, "la interpretación", [&] { r.interpretation = technical_interpretation(r); });
+    if (!r.dr) r.dr = "NA";
+    for (Section section : {Section::file, Section::identification, Section::dr, Section::loudness, Section::waveform,
+                            Section::spectrogram, Section::provenance, Section::comparisons})
+        s.report.section(r, section);
+    s.report.section(r, Section::finished);
+    return std::move(r);
 }
 
 }  // namespace
@@ -158,25 +204,31 @@ LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
-    if (const auto why = not_a_file(path)) {
-        s.record.path = path;
-        s.record.notes.push_back("No es un archivo de audio (" + *why + ")");
-        s.record.interpretation = technical_interpretation(s.record);
-        return std::move(s.record);
+    s.report = LookupReport(&options.observer);
+    s.record.path = path;
+    s.report.stage("Leyendo el archivo");
+    if (const auto why = unreadable_reason(path)) {
+        refuse(s, *why);
+        return finish(s);
     }
     // The decoding pass runs beside the identification from here on.
     const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path) : start_file_pass(path);
+    s.report.follow(pass.finished);
     s.fingerprint = pass.fingerprint;
-    read_file_facts(s, path, pass.info);
+    undecodable_at_once(s, pass);
+    guarded(s, "la lectura del archivo", [&] { read_file_facts(s, path, pass.info); });
     clean_up_tag_fields(s);
-    identify_release(s, options);
-    refine_pressing(s);
-    if (const auto folder = parse_catalog_from_path(path); filled(folder.country)) s.record.country = folder.country;
-    s.record.alt_release_ids = alternatives(s);
-    measurements(s, pass, options);
-    s.record.confidence = std::min(s.confidence, 99);
-    s.record.interpretation = technical_interpretation(s.record);
-    return std::move(s.record);
+    s.report.section(s.record, Section::file);
+
+    s.report.stage("Identificando");
+    guarded(s, "la identificación", [&] { identify_release(s, options); });
+    s.report.stage("Consultando Discogs");
+    guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
+    after_identification(s);
+    s.report.section(s.record, Section::identification);
+
+    guarded(s, "las mediciones", [&] { take_measurements(s, pass, options); });
+    return finish(s);
 }
 
 }  // namespace lookup

@@ -38,9 +38,15 @@ struct LookupObserver {
     std::function<void(const std::string& stage, std::optional<double> share)> on_progress;
 };
 
+// Why `path` cannot be read as a file at all, in Spanish (it does not
+// exist, is a folder, a FIFO or a device, or may not be read); empty when it
+// can. lookup() refuses such a path with this reason as its file error.
+std::optional<std::string> unreadable_reason(const std::string& path);
+
 // Blocks until every step has run (seconds to minutes: network requests and
-// whole-file measurements). Failures of services and child programs only
-// leave their fields empty; nothing is thrown for them.
+// whole-file measurements). Failures of services, of the file and of any
+// step only leave their fields empty and add a line to the notes; nothing
+// is thrown for them.
 LookupResult lookup(const std::string& path);
 
 // The same with replaceable parts (tests, benchmarks).

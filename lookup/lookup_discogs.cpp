@@ -8,6 +8,7 @@
 #include "lookup/discogs_client.h"
 #include "lookup/discogs_refine.h"
 #include "lookup/lookup_state.h"
+#include "lookup/settings.h"
 #include "lookup/text_util.h"
 
 namespace lookup {
@@ -29,14 +30,18 @@ bool japanese_catalogue(const std::optional<std::string>& catno) {
 
 }  // namespace
 
+// Whether the user gave Discogs credentials: only then is a Discogs that
+// cannot be reached worth a note (without them it is not expected to answer).
+bool discogs_expected() { return discogs_headers().count("Authorization") > 0; }
+
 void refine_pressing(LookupState& s) {
     auto& r = s.record;
     DiscogsRecord refined = discogs_record(r);
+    take_discogs_failure();  // a failure of an earlier lookup on this thread is not ours
     try {
         discogs_refine(refined, s.tags, r.path);
     } catch (const DiscogsReplyError& e) {
-        r.notes.push_back(std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado (") + e.what() +
-                          ")");
+        add_note(r, std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado (") + e.what() + ")");
     }
     const bool matched = refined._discogs_matched.value_or(false);
     const std::string discogs_id = refined._discogs_id.value_or("");
@@ -47,6 +52,8 @@ void refine_pressing(LookupState& s) {
     if (!discogs_id.empty() && (japanese_catalogue(r.catno) || !s.embedded_cover)) {
         if (Bytes cover = discogs_cover_bytes(discogs_id); !cover.empty()) r.cover = std::move(cover);
     }
+    const std::string failure = take_discogs_failure();
+    if (discogs_expected()) add_note(r, failure);
 }
 
 }  // namespace lookup

@@ -33,6 +33,7 @@ LoudnessInfo LoudnessMeter::result() const {
         out = round_decimal_1(*text);
         return out.has_value();
     };
+    if (const auto& lra = loudness_.value(3)) info.lra = round_decimal_1(*lra);
     if (!read(loudness_.value(0), info.lufs)) return info;
     if (!read(true_peak_.value(0), info.true_peak)) return info;
     std::optional<double> sample_peak;

@@ -18,10 +18,11 @@ struct LoudnessInfo {
     std::optional<double> rms_db;     // RMS over the whole file, dB
     std::optional<double> lufs;       // integrated loudness
     std::optional<double> true_peak;  // dBFS
+    std::optional<double> lra;        // loudness range, LU
 };
 
 // The two branches of the loudness, both fed the native stream.
-//  - kLoudnessFilters: ebur128 (integrated loudness) followed by astats
+//  - kLoudnessFilters: ebur128 (integrated loudness, loudness range) followed by astats
 //    (sample peak and RMS over the whole file, never reset).
 //  - kTruePeakFilters: the ebur128 true-peak path made visible: the samples
 //    as doubles resampled to 192 kHz with the resampler's default settings,
@@ -44,7 +45,7 @@ public:
     // filters was read before: lufs, true peak, sample peak, RMS in this
     // order, a figure that is not a finite number (silence: -inf) ends the
     // reading there. At 192 kHz and above the true peak is at least the
-    // sample peak.
+    // sample peak. The loudness range, rounded alike, is read on its own.
     LoudnessInfo result() const;
 
 private:
@@ -60,7 +61,8 @@ private:
         std::vector<std::optional<std::string>> values_;
     };
     int stream_rate_;
-    MetadataSink loudness_{{"lavfi.r128.I", "lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level"}};
+    MetadataSink loudness_{{"lavfi.r128.I", "lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level",
+                            "lavfi.r128.LRA"}};
     MetadataSink true_peak_{{"lavfi.astats.Overall.Peak_level"}};
 };
 

@@ -7,6 +7,11 @@
 //   --json          only the whole record, as one JSON object on one line
 //   --alternatives  also resolves every alternative release and prints it
 //                   after the main record (JSON: an "alternatives" list)
+//
+// What the lookup could not do (its notes) follows the fields under
+// "Avisos:" (JSON: "notes"). Exit status: 1 when the path is not a readable
+// file (one error line, no fields) or no decoder can read it (the fields and
+// the notes); 0 otherwise.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -62,6 +67,12 @@ void print_record(const lookup::LookupResult& r) {
     print_line("Confianza:", std::to_string(r.confidence) + "%", 15);
 }
 
+void print_notes(const std::vector<std::string>& notes) {
+    if (notes.empty()) return;
+    std::cout << "\nAvisos:\n";
+    for (const auto& note : notes) std::cout << "  - " << note << '\n';
+}
+
 void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t count) {
     std::cout << "\nAlternativa " << index << "/" << count << ": " << a.release_id << '\n';
     print_line("Álbum:", shown(a.album), 15);
@@ -99,13 +110,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string path = argv[first];
+    if (const auto why = lookup::unreadable_reason(path)) {
+        std::cerr << "Error: " << *why << ": " << path << '\n';
+        return 1;
+    }
     lookup::init();
     if (!as_json) std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);
-    // What could not be done goes to standard error, so the fields (and the
-    // JSON line) keep their shape.
-    for (const auto& note : r.notes) std::cerr << "Aviso: " << note << '\n';
-    if (!as_json) print_record(r);
+    if (!as_json) {
+        print_record(r);
+        print_notes(r.notes);
+    }
 
     std::vector<lookup::AlternativeRelease> resolved;
     if (alternatives) {
@@ -125,5 +140,5 @@ int main(int argc, char** argv) {
         std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }
     std::cout.flush();
-    return 0;
+    return r.file_error ? 1 : 0;
 }

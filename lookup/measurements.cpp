@@ -1,9 +1,9 @@
 #include "lookup/measurements.h"
 
 #include <system_error>
-#include <thread>
 
 #include "lookup/dr_database.h"
+#include "lookup/service_failure.h"
 
 namespace lookup {
 
@@ -11,63 +11,68 @@ MeasurementJobs default_measurement_jobs() {
     MeasurementJobs jobs;
     jobs.file_pass = [](const std::string& path) { return start_file_pass(path); };
     jobs.dr_database_search = [](const std::string& artist, const std::string& album) {
-        return dr_database_search(artist, album);
+        std::string failure;
+        auto rows = dr_database_search(artist, album, &failure);
+        // Rows found on one page count more than another page that failed.
+        if (rows.empty() && !failure.empty()) throw ServiceError(failure);
+        return rows;
     };
-    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows) { return dr_database_enrich(std::move(rows)); };
+    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows, std::vector<std::string>& notes) {
+        return dr_database_enrich(std::move(rows), 10, &notes);
+    };
     return jobs;
 }
 
 namespace {
 
-// Runs `job` and stores its value; a job that throws keeps the fallback
-// and, when `notes` is given, leaves a line saying why.
-template <typename T, typename Job>
-void run_into(T& out, const Job& job, std::vector<std::string>* notes, const char* what) {
+// The search job's rows; its failure as a note.
+Comparisons search(const std::string& artist, const std::string& album, const MeasurementJobs& jobs) {
+    Comparisons c;
     try {
-        out = job();
+        c.rows = jobs.dr_database_search(artist, album);
+    } catch (const ServiceError& e) {
+        c.notes.push_back(e.note());
     } catch (const std::exception& e) {
-        if (notes) notes->push_back(std::string(what) + e.what());
+        c.notes.push_back(std::string("No se pudo consultar la base de datos de DR: ") + e.what());
     }
+    return c;
+}
+
+std::future<Comparisons> nothing() {
+    std::promise<Comparisons> none;
+    none.set_value({});
+    return none.get_future();
 }
 
 }  // namespace
 
-Measurements measure(const FilePass& pass, const std::string& artist, const std::string& album,
-                     const MeasurementJobs& jobs) {
-    Measurements m;
-    std::vector<PressingEntry> rows;
-    std::vector<std::string> search_notes;
-    {
-        std::jthread search;
-        auto job = [&] {
-            run_into(rows, [&] { return jobs.dr_database_search(artist, album); }, &search_notes,
-                     "No se pudo consultar la base de datos de DR: ");
-        };
-        if (!artist.empty() && !album.empty() && jobs.dr_database_search) {
-            try {
-                search = std::jthread(job);
-            } catch (const std::system_error&) {
-                job();  // no thread to be had: search here
-            }
-        }
-        FileMeasurements file;
-        run_into(file, [&] { return pass.measurements.get(); }, &m.notes,
-                 "No se pudieron medir el DR, la sonoridad ni las imágenes: ");
-        m.dr = file.dr.empty() ? "NA" : file.dr;
-        m.loudness = file.loudness;
-        m.waveform = std::move(file.waveform);
-        m.spectrogram = std::move(file.spectrogram);
-        m.provenance = file.provenance;
-        m.notes.insert(m.notes.end(), file.notes.begin(), file.notes.end());
-    }  // the search has ended here
-    m.notes.insert(m.notes.end(), search_notes.begin(), search_notes.end());
-    if (!rows.empty()) {
-        m.dr_comparisons = rows;  // kept as they are when the enrichment fails
-        if (jobs.dr_database_enrich)
-            run_into(m.dr_comparisons, [&] { return jobs.dr_database_enrich(rows); }, &m.notes,
-                     "No se pudieron completar las comparaciones de DR: ");
+ComparisonSearch::ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs)
+    : jobs_(jobs) {
+    if (artist.empty() || album.empty() || !jobs.dr_database_search) {
+        search_ = nothing();
+        return;
     }
-    return m;
+    try {
+        search_ = std::async(std::launch::async, search, artist, album, std::cref(jobs));
+    } catch (const std::system_error&) {
+        search_ = std::async(std::launch::deferred, search, artist, album, std::cref(jobs));  // no thread: later, here
+    }
+}
+
+bool ComparisonSearch::ready() const {
+    return search_.wait_for(std::chrono::seconds(0)) != std::future_status::timeout;
+}
+
+Comparisons ComparisonSearch::finish() {
+    Comparisons c = search_.get();
+    if (c.rows.empty() || !jobs_.dr_database_enrich) return c;
+    try {
+        c.rows = jobs_.dr_database_enrich(c.rows, c.notes);
+    } catch (const std::exception& e) {
+        // The rows stay as they were found.
+        c.notes.push_back(std::string("No se pudieron completar las comparaciones de DR: ") + e.what());
+    }
+    return c;
 }
 
 }  // namespace lookup

@@ -1,48 +1,58 @@
 // The whole-file measurements of one lookup and the search of the online DR
-// database. The file's decoding pass (file_pass.h) starts with the lookup
-// and runs beside the identification; the search runs once artist and album
-// are known. `measure` waits for both and hands the results back, so the
-// caller's record is written by its own thread alone.
+// database, as replaceable jobs. The file's decoding pass (file_pass.h)
+// starts with the lookup and runs beside the identification; the search
+// starts once artist and album are known and runs on a thread of its own.
+// Neither writes the record: the lookup's thread takes their results.
 #pragma once
 
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "lookup/file_pass.h"
 #include "lookup/lookup_result.h"
-#include "lookup/loudness.h"
 
 namespace lookup {
 
 struct MeasurementJobs {
     // Opens the file and starts its decoding pass (DR, loudness, waveform,
-    // spectrogram, fingerprint).
+    // spectrogram, fingerprint, provenance).
     std::function<FilePass(const std::string& path)> file_pass;
-    // Rows of the DR database for artist and album; run only when both are known.
+    // Rows of the DR database for artist and album; run only when both are
+    // known. A search that could not ask the site throws (ServiceError with
+    // the note as its text).
     std::function<std::vector<PressingEntry>(const std::string& artist, const std::string& album)>
         dr_database_search;
-    // Turns the rows found into the comparison list (the caller's thread).
-    std::function<std::vector<PressingEntry>(std::vector<PressingEntry> rows)> dr_database_enrich;
+    // Turns the rows found into the comparison list (on the lookup's
+    // thread); detail pages that failed add a line to `notes`.
+    std::function<std::vector<PressingEntry>(std::vector<PressingEntry> rows, std::vector<std::string>& notes)>
+        dr_database_enrich;
 };
 
 // start_file_pass, dr_database_search, dr_database_enrich.
 MeasurementJobs default_measurement_jobs();
 
-struct Measurements {
-    std::string dr = "NA";
-    LoudnessInfo loudness;
-    Bytes waveform;
-    Bytes spectrogram;
-    std::vector<PressingEntry> dr_comparisons;
-    std::optional<Provenance> provenance;
+// The other pressings of the album, and why some could not be had.
+struct Comparisons {
+    std::vector<PressingEntry> rows;
     std::vector<std::string> notes;  // Spanish lines for the record
 };
 
-// Runs the search (only with non-empty artist and album) on a thread of its
-// own while the pass ends, then joins both. A failed search leaves no rows;
-// a failed enrichment keeps the rows as found.
-Measurements measure(const FilePass& pass, const std::string& artist, const std::string& album,
-                     const MeasurementJobs& jobs);
+// The DR database search, started on a thread of its own (only with
+// non-empty artist and album and a search job; otherwise it is over at
+// once with nothing). A search that throws leaves no rows and a note.
+class ComparisonSearch {
+public:
+    ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs);
+    bool ready() const;
+    // Waits for the search, then enriches its rows on the calling thread.
+    // A failed enrichment keeps the rows as found, with a note. Call once.
+    Comparisons finish();
+
+private:
+    const MeasurementJobs& jobs_;
+    std::future<Comparisons> search_;
+};
 
 }  // namespace lookup

@@ -6,6 +6,7 @@
 
 #include "lookup/json_read.h"
 #include "lookup/request_pacer.h"
+#include "lookup/service_failure.h"
 #include "lookup/settings.h"
 #include "lookup/title_match.h"
 #include "lookup/text_util.h"
@@ -21,24 +22,38 @@ std::string path_segment(const std::string& id) {
 
 nlohmann::json parse_object(const http::Response& r) { return jsonread::parse_object(r.body); }
 
+constexpr std::string_view kService = "MusicBrainz";
+
 nlohmann::json fetch_object(const std::string& what, const std::string& path, const http::Params& params) {
     const auto r = mb_get(path, params);
-    if (!r.completed) throw std::runtime_error("MusicBrainz " + what + " request failed: " + r.error);
-    if (!r.ok()) throw std::runtime_error("MusicBrainz " + what + " request failed with status " +
-                                          std::to_string(r.status));
+    if (!r.completed)
+        throw ServiceError("MusicBrainz " + what + " request failed: " + r.error, service_note(kService, r));
+    if (!r.ok())
+        throw ServiceError("MusicBrainz " + what + " request failed with status " + std::to_string(r.status),
+                           service_note(kService, r));
     auto j = parse_object(r);
-    if (j.is_null()) throw std::runtime_error("MusicBrainz " + what + " reply is not a JSON object");
+    if (j.is_null()) throw ServiceError("MusicBrainz " + what + " reply is not a JSON object", unreadable_note(kService));
     return j;
 }
 
-nlohmann::json releases_of(const http::Response& r, bool any_status) {
-    if (!r.completed || (!any_status && !r.ok())) return nlohmann::json::array();
-    return jsonread::list(parse_object(r), "releases");
+// Keeps the note of the first failure in `failure`, when given.
+void note_failure(std::string* failure, const std::string& note) {
+    if (failure && failure->empty()) *failure = note;
 }
 
-nlohmann::json search_releases(const std::string& query, int limit) {
+nlohmann::json releases_of(const http::Response& r, bool any_status, std::string* failure) {
+    if (!r.completed || (!any_status && !r.ok())) {
+        note_failure(failure, service_note(kService, r));
+        return nlohmann::json::array();
+    }
+    const auto reply = parse_object(r);
+    if (reply.is_null() && r.ok()) note_failure(failure, unreadable_note(kService));
+    return jsonread::list(reply, "releases");
+}
+
+nlohmann::json search_releases(const std::string& query, int limit, std::string* failure) {
     return releases_of(mb_get("/release", {{"query", query}, {"fmt", "json"}, {"limit", std::to_string(limit)}}),
-                       false);
+                       false, failure);
 }
 
 // One walk over the hits in reply order, stopping at the first weak one.
@@ -85,44 +100,56 @@ nlohmann::json mb_release(const std::string& release_id) {
                         {{"inc", "labels+media+release-groups"}, {"fmt", "json"}});
 }
 
-nlohmann::json mb_lookup_barcode(const std::string& barcode) {
-    return search_releases("barcode:" + barcode, 10);
+nlohmann::json mb_lookup_barcode(const std::string& barcode, std::string* failure) {
+    return search_releases("barcode:" + barcode, 10, failure);
 }
 
-nlohmann::json mb_lookup_catno(const std::string& catno, const std::string& label) {
+nlohmann::json mb_lookup_catno(const std::string& catno, const std::string& label, std::string* failure) {
     std::string query = "catno:" + catno;
     if (!label.empty()) query += " AND label:\"" + label + "\"";
-    return search_releases(query, 10);
+    return search_releases(query, 10, failure);
 }
 
-nlohmann::json mb_release_group_releases(const std::string& release_group_id) {
+nlohmann::json mb_release_group_releases(const std::string& release_group_id, std::string* failure) {
     return releases_of(mb_get("/release", {{"release-group", release_group_id},
                                            {"inc", "media+labels"},
                                            {"fmt", "json"},
                                            {"limit", "100"}}),
-                       false);
+                       false, failure);
 }
 
-std::string mb_search_release_group(const std::string& artist, const std::string& album) {
+std::string mb_search_release_group(const std::string& artist, const std::string& album, std::string* failure) {
     const std::string forms[] = {"artist:\"" + artist + "\" AND releasegroup:\"" + album + "\"",
                                  artist + " " + album};
+    // A failure counts only when neither form got a readable reply.
+    std::string first_failure;
+    bool answered = false;
     for (int i = 0; i < 2; ++i) {
         if (i == 1) std::this_thread::sleep_for(service_timing().release_group_pause);
         const auto r = mb_get("/release-group", {{"query", forms[i]}, {"fmt", "json"}, {"limit", "10"}});
-        if (!r.ok()) continue;
+        if (!r.ok()) {
+            note_failure(&first_failure, service_note(kService, r));
+            continue;
+        }
         const auto reply = parse_object(r);
+        if (reply.is_null()) {
+            note_failure(&first_failure, unreadable_note(kService));
+            continue;
+        }
+        answered = true;
         const auto& groups = jsonread::list(reply, "release-groups");
         std::string id = pick_group(groups, album, true);
         if (id.empty()) id = pick_group(groups, album, false);
         if (!id.empty()) return id;
     }
+    if (!answered) note_failure(failure, first_failure);
     return {};
 }
 
-nlohmann::json mb_search_sacd_releases(const std::string& artist, const std::string& album) {
+nlohmann::json mb_search_sacd_releases(const std::string& artist, const std::string& album, std::string* failure) {
     const std::string query =
         "artist:\"" + artist + "\" AND release:\"" + album + "\" AND format:\"SACD\"";
-    return releases_of(mb_get("/release", {{"query", query}, {"fmt", "json"}, {"limit", "5"}}), true);
+    return releases_of(mb_get("/release", {{"query", query}, {"fmt", "json"}, {"limit", "5"}}), true, failure);
 }
 
 }  // namespace lookup

@@ -15,22 +15,27 @@ namespace lookup {
 // paced, with the single retry after a 503.
 http::Response mb_get(const std::string& path, const http::Params& params);
 
-// The whole object; throws std::runtime_error on any failure (transport,
-// error status, a reply that is not a JSON object).
+// The whole object; throws ServiceError (service_failure.h) on any failure
+// (transport, error status, a reply that is not a JSON object).
 nlohmann::json mb_recording(const std::string& mbid);
 nlohmann::json mb_release(const std::string& release_id);
 
+// The searches below never throw. `failure`, when given and still empty,
+// receives the note (Spanish) of the first request that gave no usable reply.
+
 // The reply's "releases" (an array); empty on any failure.
-nlohmann::json mb_lookup_barcode(const std::string& barcode);
-nlohmann::json mb_lookup_catno(const std::string& catno, const std::string& label);
-nlohmann::json mb_release_group_releases(const std::string& release_group_id);
+nlohmann::json mb_lookup_barcode(const std::string& barcode, std::string* failure = nullptr);
+nlohmann::json mb_lookup_catno(const std::string& catno, const std::string& label, std::string* failure = nullptr);
+nlohmann::json mb_release_group_releases(const std::string& release_group_id, std::string* failure = nullptr);
 
 // A release-group id whose title matches the album, tried with a fielded
 // query and then free text; empty when neither finds one.
-std::string mb_search_release_group(const std::string& artist, const std::string& album);
+std::string mb_search_release_group(const std::string& artist, const std::string& album,
+                                   std::string* failure = nullptr);
 
 // Releases of the artist and album on SACD (at most five); the reply's
 // status is not looked at, only its "releases". Empty on any failure.
-nlohmann::json mb_search_sacd_releases(const std::string& artist, const std::string& album);
+nlohmann::json mb_search_sacd_releases(const std::string& artist, const std::string& album,
+                                       std::string* failure = nullptr);
 
 }  // namespace lookup

@@ -82,8 +82,9 @@ Config load_config() {
         Config file = jsonread::parse<Config>(buffer.str());
         if (!file.is_object()) return cfg;
         for (auto it = file.begin(); it != file.end(); ++it) cfg[it.key()] = it.value();
-    } catch (...) {
-        // An unreadable folder or file gives the defaults, without a word.
+    } catch (const std::filesystem::filesystem_error&) {
+        // No settings folder can be had: no keys, the defaults. The lookups
+        // then say what a missing key leaves undone.
     }
     return cfg;
 }

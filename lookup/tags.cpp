@@ -106,7 +106,10 @@ KeyReader id3_reader(const TagLib::ID3v2::Tag& tag) {
     };
 }
 
-TagRecord fill(const KeyReader& read) {
+// Why the tags could not all be read, for the record's notes.
+std::string tag_failure(const std::exception& e) { return std::string("Las etiquetas no se pudieron leer: ") + e.what(); }
+
+TagRecord fill(const KeyReader& read, std::string* problem) {
     TagRecord record;
     try {
         for (const auto& [field, keys] : field_keys()) {
@@ -120,8 +123,9 @@ TagRecord fill(const KeyReader& read) {
                 break;
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A damaged tag: keep what was read so far.
+        if (problem) *problem = tag_failure(e);
     }
     return record;
 }
@@ -216,31 +220,32 @@ nlohmann::json to_json(const TagRecord& tags) {
     return out;
 }
 
-TagRecord read_tags(const std::string& path) {
+TagRecord read_tags(const std::string& path, std::string* problem) {
     try {
         switch (sniff(path)) {
             case Kind::flac: {
                 TagLib::FLAC::File file(path.c_str(), false);
                 if (!file.isValid() || !file.xiphComment()) return {};
-                return fill(vorbis_reader(*file.xiphComment()));
+                return fill(vorbis_reader(*file.xiphComment()), problem);
             }
             case Kind::dsd: {
                 auto tag = dsd_tag(path);
-                return tag ? fill(id3_reader(*tag->tag)) : TagRecord{};
+                return tag ? fill(id3_reader(*tag->tag), problem) : TagRecord{};
             }
             case Kind::mpeg: {
                 TagLib::MPEG::File file(path.c_str(), false);
                 if (!file.isValid() || !file.ID3v2Tag()) return {};
-                return fill(id3_reader(*file.ID3v2Tag()));
+                return fill(id3_reader(*file.ID3v2Tag()), problem);
             }
             case Kind::unknown: return {};
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (problem) *problem = tag_failure(e);
     }
     return {};
 }
 
-Bytes read_embedded_cover(const std::string& path) {
+Bytes read_embedded_cover(const std::string& path, std::string* problem) {
     try {
         switch (sniff(path)) {
             case Kind::flac: {
@@ -264,7 +269,8 @@ Bytes read_embedded_cover(const std::string& path) {
             }
             case Kind::unknown: return {};
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (problem) *problem = std::string("La carátula incrustada no se pudo leer: ") + e.what();
     }
     return {};
 }

@@ -28,11 +28,12 @@ struct TagRecord {
 nlohmann::json to_json(const TagRecord& tags);
 
 // Never throws: an unknown, untagged or damaged file gives the fields found
-// so far (often none).
-TagRecord read_tags(const std::string& path);
+// so far (often none); `problem`, when given, receives why reading stopped
+// early (Spanish, for the record's notes), and stays as it was otherwise.
+TagRecord read_tags(const std::string& path, std::string* problem = nullptr);
 
 // The front cover's bytes exactly as stored (the first picture of type 3,
-// else the first picture), or empty. Never throws.
-Bytes read_embedded_cover(const std::string& path);
+// else the first picture), or empty. Never throws; `problem` as for read_tags.
+Bytes read_embedded_cover(const std::string& path, std::string* problem = nullptr);
 
 }  // namespace lookup

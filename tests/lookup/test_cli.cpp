@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines before the notes block ("", "Avisos:", "  - ..."), which
+// follows the main fields when the lookup has notes.
+std::vector<std::string> without_notes(std::vector<std::string> lines) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].empty() && lines[i + 1] == "Avisos:") {
+            size_t end = i + 2;
+            while (end < lines.size() && lines[end].rfind("  - ", 0) == 0) ++end;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(end));
+            break;
+        }
+    }
     return lines;
 }
 
@@ -46,7 +62,7 @@ TEST_F(Cli, PrintsTheMainFields) {
                                                  {{"TITLE", "Canción"}, {"DATE", "1999"}});
     const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string(), "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const auto lines = lines_of(r.out);
+    const auto lines = without_notes(lines_of(r.out));
     ASSERT_EQ(lines.size(), 20u) << r.out;
     EXPECT_EQ(lines[0], "Procesando: " + path.string());
     EXPECT_EQ(lines[1], "  → fingerprint...");
@@ -92,7 +108,7 @@ TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
     for (const auto& c : cases) {
         const auto r = testsupport::run(c.argv);
         ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
-        const auto lines = lines_of(r.out);
+        const auto lines = without_notes(lines_of(r.out));
         ASSERT_EQ(lines.size(), 20u) << r.out;
         EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
         EXPECT_EQ(lines[3], c.title_line);
@@ -166,7 +182,7 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
 
     const auto human = testsupport::run({lookup_bin, "--alternatives", path.string()});
     ASSERT_EQ(human.exit_code, 0) << human.err;
-    const auto shown = lines_of(human.out);
+    const auto shown = without_notes(lines_of(human.out));
     ASSERT_EQ(shown.size(), 20u + 10u) << human.out;
     EXPECT_EQ(shown[20], "");
     EXPECT_EQ(shown[21], "Alternativa 1/1: alt");
@@ -174,6 +190,53 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
     EXPECT_EQ(shown[26], "  Soporte:       12\" Vinyl");
     EXPECT_EQ(shown[27], "  Catálogo:      BN 1");
     EXPECT_EQ(shown[29], "  Confianza:     65%");
+}
+
+// 1 with one error line and no fields for a path that is no readable file;
+// 1 with the fields and the notes for a file no decoder reads; 0 otherwise.
+TEST_F(Cli, TheStatusSaysWhetherTheFileCouldBeRead) {
+    const std::string lookup_bin = testsupport::bin("lookup").string();
+    const auto text = dir / "text.flac";
+    testsupport::write_file(text, "this is not audio at all\n");
+    std::filesystem::create_directories(dir / "folder.flac");
+    const auto good = lookupfixture::tagged_flac(dir / "F" / "01.flac", {{"TITLE", "Canción"}});
+
+    struct Refused {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    for (const auto& c : std::vector<Refused>{{dir / "missing.flac", "El archivo no existe"},
+                                              {dir / "folder.flac", "No es un archivo de audio (es una carpeta)"}}) {
+        for (const bool json : {false, true}) {
+            std::vector<std::string> argv{lookup_bin};
+            if (json) argv.push_back("--json");
+            argv.push_back(c.path.string());
+            const auto r = testsupport::run(argv);
+            EXPECT_EQ(r.exit_code, 1) << c.path;
+            EXPECT_EQ(r.out, "") << c.path;
+            EXPECT_EQ(r.err, "Error: " + c.reason + ": " + c.path.string() + "\n");
+        }
+    }
+
+    const auto human = testsupport::run({lookup_bin, text.string()});
+    EXPECT_EQ(human.exit_code, 1);
+    const auto lines = lines_of(human.out);
+    EXPECT_EQ(without_notes(lines).size(), 20u) << human.out;
+    const auto avisos = std::find(lines.begin(), lines.end(), "Avisos:");
+    ASSERT_NE(avisos, lines.end()) << human.out;
+    ASSERT_NE(avisos + 1, lines.end());
+    EXPECT_EQ(avisos[1].rfind("  - El archivo no se puede decodificar", 0), 0u) << human.out;
+    EXPECT_NE(human.out.find("  Sample rate:   -"), std::string::npos) << human.out;
+
+    const auto as_json = testsupport::run({lookup_bin, "--json", text.string()});
+    EXPECT_EQ(as_json.exit_code, 1);
+    const auto j = nlohmann::json::parse(as_json.out);
+    ASSERT_FALSE(j["notes"].empty());
+    EXPECT_EQ(j["notes"][0].get<std::string>().rfind("El archivo no se puede decodificar", 0), 0u);
+    EXPECT_TRUE(j["codec"].is_null());
+
+    EXPECT_EQ(testsupport::run({lookup_bin, good.string()}).exit_code, 0);
+    EXPECT_EQ(testsupport::run({lookup_bin, "--json", good.string()}).exit_code, 0);
 }
 
 }  // namespace

@@ -146,6 +146,8 @@ TEST_F(HostileFiles, SizesThatClaimMoreThanTheFileHolds) {
 }
 
 TEST_F(HostileFiles, NamesWithLineBreaksAndLeadingDashes) {
+    // AcoustID answers, without a match: no service leaves a note either.
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": []})");
     for (const char* name : {"-h.flac", "--json.flac", "line\nbreak.flac", "-f\n-d.flac", "http:x.flac"}) {
         const fs::path p = lookupfixture::tagged_flac(dir / "F" / name, {{"TITLE", "Named"}});
         EXPECT_EQ(lookup::read_tags(p.string()).title, "Named") << name;

@@ -116,20 +116,19 @@ TEST_F(Record, FolderCountryIsTheLastWord) {
 // database search runs on a thread of its own, its enrichment on the caller's.
 TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
     const auto caller = std::this_thread::get_id();
-    std::promise<lookup::FileMeasurements> done;
     std::jthread pass_thread;
     options.measurements.file_pass = [&](const std::string& path) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
-        pass.measurements = done.get_future().share();
-        pass_thread = std::jthread([&] {
+        pass.finished = std::make_shared<lookup::FinishedQueue>();
+        pass_thread = std::jthread([&, queue = pass.finished] {
             const auto until = Clock::now() + std::chrono::seconds(10);
             while (server.count() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lookup::FileMeasurements m;
             m.dr = server.count() > 0 ? "9" : "the pass waited in vain";
-            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5};
+            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0};
             m.waveform = "w";
             m.spectrogram = "s";
-            done.set_value(m);
+            lookup::queue_measurements(*queue, m);
         });
         return pass;
     };
@@ -141,7 +140,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
         e.album = artist + "|" + album;
         return std::vector<lookup::PressingEntry>{e, e};
     };
-    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows) {
+    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows, std::vector<std::string>&) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
         rows.resize(1);
         rows[0].label = "enriched";
@@ -179,7 +178,8 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
     options.measurements.dr_database_search = [](const std::string&, const std::string&) {
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
-    options.measurements.dr_database_enrich = [](std::vector<lookup::PressingEntry>) -> std::vector<lookup::PressingEntry> {
+    options.measurements.dr_database_enrich = [](std::vector<lookup::PressingEntry>,
+                                                 std::vector<std::string>&) -> std::vector<lookup::PressingEntry> {
         throw std::runtime_error("x");
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}, {"ALBUM", "Album"}}));
@@ -197,11 +197,11 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
     EXPECT_TRUE(has("No se pudieron completar las comparaciones de DR: x"));
 }
 
-TEST_F(Record, APassThatBreaksItsPromiseLeavesEmptyValuesAndANote) {
+TEST_F(Record, APassThatEndsWithoutItsFiguresLeavesEmptyValuesAndANote) {
     options.measurements.file_pass = [](const std::string& path) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
-        std::promise<lookup::FileMeasurements> broken;
-        pass.measurements = broken.get_future().share();
+        pass.finished = std::make_shared<lookup::FinishedQueue>();
+        pass.finished->close();  // ended, and not one figure came
         return pass;
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}}));

@@ -40,7 +40,7 @@ TEST(LookupWithoutTools, NoMediaProgramIsNeeded) {
     // Services that refuse may leave notes of their own; none is about the file.
     for (const auto& note : record["notes"]) {
         const std::string line = note.get<std::string>();
-        for (const char* word : {"decodificar", "DR", "huella", "sonoridad"})
+        for (const char* word : {"decodificar", "medir el DR", "huella acústica", "sonoridad"})
             EXPECT_EQ(line.find(word), std::string::npos) << line;
     }
 }

@@ -231,3 +231,28 @@ TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loudness range of the same ebur128 pass agrees with the filter's own
+// summary ("LRA: 5.3 LU").
+TEST(LoudnessRun, LoudnessRangeAgreesWithTheFfmpegSummary) {
+    testsupport::TempDir dir;
+    const auto file = dir / "swelling.flac";
+    auto made = testsupport::run(
+        {"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+         "aevalsrc='0.6*sin(2*PI*440*t)*(0.05+0.95*abs(sin(PI*t/11)))|0.5*sin(2*PI*660*t)*(0.1+0.9*abs(cos(PI*t/13)))':"
+         "s=44100",
+         "-t", "40", "-sample_fmt", "s16", file.string()});
+    ASSERT_TRUE(made.ok()) << made.err;
+    const LoudnessInfo ours = lookup::analyze_loudness(file.string());
+    const auto theirs = testsupport::run({"ffmpeg", "-nostdin", "-i", file.string(), "-af", "ebur128", "-f", "null", "-"});
+    const std::string summary = theirs.err.substr(std::min(theirs.err.rfind("Summary:"), theirs.err.size()));
+    const auto lra = number_after(summary.substr(std::min(summary.find("Loudness range:"), summary.size())), "LRA:");
+    ASSERT_TRUE(lra) << theirs.err;
+    ASSERT_TRUE(ours.lra);
+    EXPECT_GT(*lra, 1.0);  // a range worth the name
+    EXPECT_NEAR(*ours.lra, *lra, 0.1);
+}
+
+}  // namespace

@@ -58,11 +58,11 @@ TEST(PictureAxes, ToneLandsOnTheRowOfItsFrequency) {
 
 TEST(PictureAxes, TimeOfColumns) {
     // 60 s at 44.1 kHz: 1290 segments, centres from 2048 to 2048 × 1290 samples.
-    auto spec = spectrogram_time(60.0, 800);
-    ASSERT_TRUE(spec);
-    EXPECT_NEAR(spec->at(0), 2048 / 44100.0, 1e-9);
-    EXPECT_NEAR(spec->at(799), 2048.0 * 1290 / 44100, 1e-6);
-    EXPECT_NEAR(spec->column(spec->at(321.5)), 321.5, 1e-9);
+    auto axis = spectrogram_time(60.0, 800);
+    ASSERT_TRUE(axis);
+    EXPECT_NEAR(axis->at(0), 2048 / 44100.0, 1e-9);
+    EXPECT_NEAR(axis->at(799), 2048.0 * 1290 / 44100, 1e-6);
+    EXPECT_NEAR(axis->column(axis->at(321.5)), 321.5, 1e-9);
     // A picture of a file shorter than three segments does not spread over time.
     EXPECT_FALSE(spectrogram_time(0.1, 800));
     EXPECT_FALSE(spectrogram_time(0.0, 800));

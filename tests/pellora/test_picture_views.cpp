@@ -162,25 +162,25 @@ TEST_F(PictureViews, WaveformTimeAxisLinesUpWithTheSpectrogram) {
     for (size_t i = 0; i < at_8k.size(); ++i)
         at_8k[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.3) * (0.2 + 0.75 * static_cast<double>(i) / at_8k.size()));
     WaveformView wave;
-    SpectrogramView spec;
-    for (ImageDisplay* v : {static_cast<ImageDisplay*>(&wave), static_cast<ImageDisplay*>(&spec)}) v->resize(900, 300);
+    SpectrogramView spectrogram;
+    for (ImageDisplay* v : {static_cast<ImageDisplay*>(&wave), static_cast<ImageDisplay*>(&spectrogram)}) v->resize(900, 300);
     wave.set_picture(to_qimage(lookup::render_waveform(at_8k, 800, 120)));
-    spec.set_picture(to_qimage(lookup::render_spectrogram(tone_over_band(440, 4000, 2.0), 800, 200)));
+    spectrogram.set_picture(to_qimage(lookup::render_spectrogram(tone_over_band(440, 4000, 2.0), 800, 200)));
     wave.set_duration(200.0);
-    spec.set_duration(200.0);
+    spectrogram.set_duration(200.0);
     wave.show();
-    spec.show();
+    spectrogram.show();
     QApplication::processEvents();
 
     EXPECT_EQ(wave.height(), wave.pixmap().height() + 4);
-    EXPECT_EQ(wave.drawn().plot.left(), spec.drawn().plot.left());
-    EXPECT_EQ(wave.drawn().plot.width(), spec.drawn().plot.width());
+    EXPECT_EQ(wave.drawn().plot.left(), spectrogram.drawn().plot.left());
+    EXPECT_EQ(wave.drawn().plot.width(), spectrogram.drawn().plot.width());
     ASSERT_GE(wave.drawn().time.size(), 3u);
     EXPECT_EQ(wave.drawn().time.front().text, "0:00");
     EXPECT_NEAR(wave.drawn().time.front().at_px, wave.drawn().plot.left(), 0.5);
     // "1:00" a minute in on both: 800 columns of 2000 samples at 8000 Hz.
     const AxisLabel* wave_minute = find(wave.drawn().time, QStringLiteral("1:00"));
-    const AxisLabel* spec_minute = find(spec.drawn().time, QStringLiteral("1:00"));
+    const AxisLabel* spec_minute = find(spectrogram.drawn().time, QStringLiteral("1:00"));
     ASSERT_TRUE(wave_minute && spec_minute);
     EXPECT_NEAR(wave_minute->at_px, wave.drawn().plot.left() + 60.0 / 200.0 * wave.drawn().plot.width(), 1.0);
     EXPECT_NEAR(wave_minute->at_px, spec_minute->at_px, 1.5);
