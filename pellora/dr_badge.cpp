@@ -5,6 +5,7 @@
 
 #include "pellora/dr_deviation.h"
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 #include "pellora/text_format.h"
 
 namespace pellora {
@@ -72,6 +73,15 @@ void DRBadge::set_dr(const std::optional<std::string>& dr, const std::vector<loo
         deviation_->clear();
         deviation_->hide();
     }
+}
+
+void DRBadge::set_pending() {
+    value_->setText(QString::fromUtf8(PENDING_TEXT));
+    value_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: normal; font-style: italic;")
+                              .arg(MUTED));
+    caption_->setStyleSheet(colour_style(MUTED, "11px"));
+    deviation_->clear();
+    deviation_->hide();
 }
 
 }  // namespace pellora

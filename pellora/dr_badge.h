@@ -20,6 +20,8 @@ public:
     // `dr`: digits, "NA" or empty. Only the `dr` field of the comparisons is read.
     void set_dr(const std::optional<std::string>& dr,
                 const std::vector<lookup::PressingEntry>& comparisons = {});
+    // A quiet "calculando…" until the DR is measured.
+    void set_pending();
 
     QLabel* value_label() const { return value_; }
     QLabel* caption_label() const { return caption_; }

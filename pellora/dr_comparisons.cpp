@@ -4,6 +4,7 @@
 
 #include "lookup/settings.h"
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 
 namespace pellora {
 
@@ -59,6 +60,14 @@ void DRComparisons::set_data(const std::vector<lookup::PressingEntry>& compariso
     }
     header_->setText(QString::fromStdString(content.header_html));
     list_->setText(QString::fromStdString(content.list_html));
+    list_->show();
+    show();
+}
+
+void DRComparisons::set_pending() {
+    header_->setText(QStringLiteral("Otros pressings — ") + QString::fromUtf8(PENDING_TEXT));
+    list_->clear();
+    list_->hide();
     show();
 }
 

@@ -20,6 +20,8 @@ public:
     // Rebuilds the panel; hides it when there is nothing to show.
     void set_data(const std::vector<lookup::PressingEntry>& comparisons,
                   const std::optional<CurrentPressing>& current);
+    // Shown with a quiet "calculando…" while the DR database is searched.
+    void set_pending();
 
     QLabel* header_label() const { return header_; }
     QLabel* list_label() const { return list_; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 
 namespace pellora {
 
@@ -18,15 +19,21 @@ ImageDisplay::ImageDisplay(const QString& placeholder, QWidget* parent) : QLabel
 void ImageDisplay::_show_empty() {
     full_ = QPixmap();
     setPixmap(QPixmap());
-    setText(placeholder_);
+    setText(pending_ ? QString::fromUtf8(PENDING_TEXT) : placeholder_);
     setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2; border-radius: 6px; "
-                                 "color: %3; font-size: 12px; padding: 20px; }")
-                      .arg(PANEL, BORDER, MUTED));
+                                 "color: %3; font-size: 12px; padding: 20px;%4 }")
+                      .arg(PANEL, BORDER, MUTED, pending_ ? QStringLiteral(" font-style: italic;") : QString()));
     setMinimumHeight(80);
     setMaximumHeight(QWIDGETSIZE_MAX);
 }
 
+void ImageDisplay::set_pending() {
+    pending_ = true;
+    _show_empty();
+}
+
 void ImageDisplay::set_image(const QByteArray& data) {
+    pending_ = false;
     if (data.isEmpty()) return _show_empty();
     QPixmap pixmap;
     if (!pixmap.loadFromData(data) || pixmap.isNull()) return _show_empty();
@@ -38,6 +45,7 @@ void ImageDisplay::set_image(const QByteArray& data) {
 }
 
 void ImageDisplay::set_picture(const QImage& image) {
+    pending_ = false;
     if (image.isNull()) return _show_empty();
     full_ = QPixmap::fromImage(image);
     if (full_.isNull()) return _show_empty();

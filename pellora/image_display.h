@@ -20,6 +20,9 @@ public:
     // The same with a picture decoded elsewhere (null: placeholder).
     void set_picture(const QImage& image);
     bool has_picture() const { return !full_.isNull(); }
+    // Without a picture: a quiet "calculando…" instead of the placeholder
+    // while the picture is being made. A picture (or none) ends it.
+    void set_pending();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,6 +38,7 @@ private:
     void _update_scaled();
 
     QString placeholder_;
+    bool pending_ = false;
     QPixmap full_;
 };
 

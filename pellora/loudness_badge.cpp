@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 
 namespace pellora {
 
@@ -38,6 +39,12 @@ void LoudnessBadge::set_value(const QString& text, const char* colour) {
     }
     value_->setText(text);
     value_->setStyleSheet(QStringLiteral("color: %1;").arg(colour ? colour : TEXT));
+}
+
+void LoudnessBadge::set_pending() {
+    value_->setText(QString::fromUtf8(PENDING_TEXT));
+    value_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: normal; font-style: italic;")
+                              .arg(MUTED));
 }
 
 }  // namespace pellora

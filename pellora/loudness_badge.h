@@ -14,6 +14,8 @@ public:
     // A non-empty text in `colour` (TEXT when none); an empty text shows "—"
     // in MUTED.
     void set_value(const QString& text, const char* colour = nullptr);
+    // A quiet "calculando…" until the figure is known.
+    void set_pending();
 
     QLabel* value_label() const { return value_; }
     QLabel* caption_label() const { return caption_; }

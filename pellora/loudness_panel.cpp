@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 #include "pellora/text_format.h"
 
 namespace pellora {
@@ -46,8 +47,18 @@ void LoudnessPanel::set_data(std::optional<double> peak, std::optional<double> r
     tpeak_->set_value(text_of(true_peak), peak_color(true_peak));
 }
 
+void LoudnessPanel::set_lra(std::optional<double> lra) {
+    lufs_->caption_label()->setText(QString::fromStdString(lufs_caption(lra)));
+}
+
+void LoudnessPanel::set_pending() {
+    for (LoudnessBadge* badge : {peak_, rms_, lufs_, tpeak_}) badge->set_pending();
+    set_lra(std::nullopt);
+}
+
 void LoudnessPanel::reset() {
     for (LoudnessBadge* badge : {peak_, rms_, lufs_, tpeak_}) badge->set_value(QString());
+    set_lra(std::nullopt);
 }
 
 }  // namespace pellora

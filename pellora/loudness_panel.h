@@ -18,6 +18,10 @@ public:
     // RMS and LUFS in ACCENT; absent values stay "—".
     void set_data(std::optional<double> peak, std::optional<double> rms, std::optional<double> lufs,
                   std::optional<double> true_peak);
+    // The loudness range beside LUFS: "LUFS · LRA 6.1 LU" under the value.
+    void set_lra(std::optional<double> lra);
+    // Every badge "calculando…" until the loudness pass has run.
+    void set_pending();
     void reset();
 
     LoudnessBadge* peak() const { return peak_; }

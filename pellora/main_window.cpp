@@ -1,5 +1,6 @@
 #include "pellora/main_window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,15 +18,19 @@
 #include "pellora/dr_badge.h"
 #include "pellora/dr_comparisons.h"
 #include "pellora/drop_zone.h"
+#include "pellora/file_error_panel.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/image_display.h"
 #include "pellora/loudness_panel.h"
 #include "pellora/meta_row.h"
+#include "pellora/notes_list.h"
 #include "pellora/palette.h"
 #include "pellora/picture_tabs.h"
 #include "pellora/prefs_dialog.h"
 #include "pellora/provenance_badge.h"
+#include "pellora/recent_files.h"
 #include "pellora/text_format.h"
+#include "pellora/window_menus.h"
 
 namespace pellora {
 namespace {
@@ -48,11 +53,19 @@ QFrame* separator() {
 
 }  // namespace
 
+MainWindow::MainWindow(PlainLookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWidget* parent)
+    : MainWindow(
+          lookup_fn ? LookupFn([fn = std::move(lookup_fn)](const std::string& path,
+                                                            const lookup::LookupObserver&) { return fn(path); })
+                    : LookupFn(),
+          std::move(dr_fn), std::move(resolve_fn), parent) {}
+
 MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWidget* parent)
     : QMainWindow(parent),
       lookup_fn_(std::move(lookup_fn)),
       dr_fn_(std::move(dr_fn)),
-      resolve_fn_(std::move(resolve_fn)) {
+      resolve_fn_(std::move(resolve_fn)),
+      recent_(std::make_unique<RecentFiles>()) {
     setWindowTitle(QStringLiteral("Pellora"));
     setMinimumSize(780, 700);
     _build_menu();
@@ -80,16 +93,13 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::_build_menu() {
-    QMenu* app_menu = menuBar()->addMenu(QStringLiteral("Pellora"));
-    QAction* prefs = app_menu->addAction(QStringLiteral("Preferencias…"));
-    prefs->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    prefs->setMenuRole(QAction::NoRole);
-    connect(prefs, &QAction::triggered, this, &MainWindow::_show_prefs);
-
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("Herramientas"));
-    QAction* folder = tools->addAction(QStringLiteral("Abrir carpeta…"));
-    folder->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    connect(folder, &QAction::triggered, this, &MainWindow::_open_folder_dr);
+    menus_ = new WindowMenus(menuBar(), *recent_, this);
+    connect(menus_, &WindowMenus::open_file, this, [this] { _on_file(QString()); });
+    connect(menus_, &WindowMenus::open_folder, this, &MainWindow::_open_folder_dr);
+    connect(menus_, &WindowMenus::open_recent, this, &MainWindow::_start_lookup);
+    connect(menus_, &WindowMenus::preferences, this, &MainWindow::_show_prefs);
+    connect(menus_, &WindowMenus::about, this, [this] { show_about(this); });
+    connect(menus_, &WindowMenus::quit, this, [] { QCoreApplication::quit(); });
 }
 
 void MainWindow::_build_ui() {
@@ -105,6 +115,41 @@ void MainWindow::_build_ui() {
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
     scroll->setWidget(root);
+
+    report_ = _build_report();
+    layout->addWidget(report_);
+    file_error_ = new FileErrorPanel();
+    layout->addWidget(file_error_);
+    notes_ = new NotesList();
+    layout->addWidget(notes_);
+
+    progress_ = new QProgressBar();
+    progress_->setRange(0, 0);
+    progress_->setFixedHeight(4);
+    progress_->setTextVisible(false);
+    progress_->hide();
+    layout->addWidget(progress_);
+
+    status_ = plain_label();
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    status_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(MUTED));
+    layout->addWidget(status_);
+
+    drop_zone_ = new DropZone();
+    connect(drop_zone_, &DropZone::file_dropped, this, &MainWindow::_on_file);
+    layout->addWidget(drop_zone_);
+    // A window taller than the report keeps the spare room below it.
+    layout->addStretch();
+}
+
+// The report itself: cover and metadata, DR, comparisons, loudness,
+// pictures and interpretation.
+QWidget* MainWindow::_build_report() {
+    auto* report = new QWidget();
+    auto* layout = new QVBoxLayout(report);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
 
     // Top row: cover with its release navigation, then the metadata block.
     auto* top = new QHBoxLayout();
@@ -221,32 +266,17 @@ void MainWindow::_build_ui() {
                                        .arg(TEXT, PANEL, BORDER));
     interpretation_->hide();
     layout->addWidget(interpretation_);
-
-    progress_ = new QProgressBar();
-    progress_->setRange(0, 0);
-    progress_->setFixedHeight(4);
-    progress_->setTextVisible(false);
-    progress_->hide();
-    layout->addWidget(progress_);
-
-    status_ = plain_label();
-    status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
-    status_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(MUTED));
-    layout->addWidget(status_);
-
-    drop_zone_ = new DropZone();
-    connect(drop_zone_, &DropZone::file_dropped, this, &MainWindow::_on_file);
-    layout->addWidget(drop_zone_);
-    // A window taller than the report keeps the spare room below it.
-    layout->addStretch();
+    return report;
 }
 
 void MainWindow::_on_file(const QString& path) {
     QString chosen = path;
-    if (chosen.isEmpty())
-        chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir archivo de audio"), QDir::homePath(),
+    if (chosen.isEmpty()) {
+        chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir archivo de audio"),
+                                              recent_->start_folder(QDir::homePath()),
                                               QStringLiteral("Audio (*.flac *.dsf *.FLAC *.DSF)"));
+        if (!chosen.isEmpty()) recent_->set_last_folder(QFileInfo(chosen).absolutePath());
+    }
     if (chosen.isEmpty()) return;
     _start_lookup(chosen);
 }
@@ -279,23 +309,32 @@ void MainWindow::_start_lookup(const QString& path) {
         return;
     }
     file_->setText(q(file_line(path.toStdString(), size)));
+    recent_->add(path);
+    menus_->rebuild_recent();
 
-    busy_ = true;
-    progress_->show();
-    drop_zone_->setEnabled(false);
+    _set_busy(true);
+    _show_pending();
     worker = std::make_unique<Worker>(path, lookup_fn_);
     connect(worker.get(), &Worker::status, this, &MainWindow::_on_status);
+    connect(worker.get(), &Worker::section, this, &MainWindow::_on_section);
+    connect(worker.get(), &Worker::progress, this, &MainWindow::_on_progress);
     connect(worker.get(), &Worker::done, this, &MainWindow::_on_done);
     connect(worker.get(), &Worker::error, this, &MainWindow::_on_error);
     connect(worker.get(), &QThread::finished, this, &MainWindow::_on_worker_finished);
     worker->start();
 }
 
+void MainWindow::_set_busy(bool busy) {
+    busy_ = busy;
+    progress_->setRange(0, 0);
+    progress_->setVisible(busy);
+    drop_zone_->setEnabled(!busy);
+    menus_->set_busy(busy);
+}
+
 void MainWindow::_on_worker_finished() {
     if (sender() != worker.get()) return;
-    busy_ = false;
-    progress_->hide();
-    drop_zone_->setEnabled(true);
+    _set_busy(false);
 }
 
 void MainWindow::_on_status(const QString& text) {
@@ -305,103 +344,32 @@ void MainWindow::_on_status(const QString& text) {
 
 void MainWindow::_on_error(const QString& text) {
     if (sender() != worker.get()) return;
+    _clear_report();
     status_->setText(QStringLiteral("Error: ") + text);
     emit report_ready();
 }
 
 void MainWindow::_reset_fields() {
-    for (QLabel* l : {title_, artist_, album_, year_, label_, country_, media_, file_, rate_})
-        l->setText(QStringLiteral("—"));
+    _clear_report();
+    file_->setText(QStringLiteral("—"));
     path_->clear();
-    provenance_->set_provenance(std::nullopt, std::nullopt);
-    dr_badge_->set_dr(std::nullopt);
-    comparisons_->set_data({}, std::nullopt);
-    loudness_->reset();
-    cover_->set_cover(QByteArray());
-    waveform_->set_image(QByteArray());
-    spectrogram_->set_image(QByteArray());
-    interpretation_->clear();
-    interpretation_->hide();
     status_->clear();
     _releases.clear();
     _release_idx = 0;
     _alt_ids.clear();
     _current_path.clear();
     _fallback_cover.clear();
+    _seen = 0;
     // Whatever is still being resolved belongs to the file that is leaving.
     ++_generation;
     _retire_alt_worker();
-    btn_prev_->hide();
-    btn_next_->hide();
-    release_counter_->hide();
-}
-
-void MainWindow::_on_done(const lookup::LookupResult& record) {
-    if (sender() != worker.get()) return;
-    status_->clear();
-    _current_path = record.path;
-    _alt_ids = record.alt_release_ids;
-    _fallback_cover = worker->cover_data;
-
-    ReleaseEntry first;
-    first.album = record.album.value_or("");
-    first.year = record.year.value_or("");
-    first.label = record.label.value_or("");
-    first.country = record.country.value_or("");
-    first.media = record.media.value_or("");
-    first.catno = record.catno.value_or("");
-    first.cover_data = worker->cover_data;
-    first.cover_image = worker->cover_image;
-    first.confidence = record.confidence;
-    _releases = {first};
-    _release_idx = 0;
-
-    title_->setText(q(or_dash(record.title.value_or(""))));
-    artist_->setText(q(or_dash(record.artist.value_or(""))));
-
-    RateFacts facts;
-    if (record.sample_rate) {
-        if (const auto* name = std::get_if<std::string>(&*record.sample_rate))
-            facts.rate_name = *name;
-        else
-            facts.rate_hz = std::get<long long>(*record.sample_rate);
-    }
-    facts.bit_depth = record.bit_depth;
-    facts.channels = record.channels;
-    rate_->setText(q(sample_rate_line(facts)));
-    provenance_->set_provenance(record.provenance, facts.rate_hz);
-
-    dr_badge_->set_dr(record.dr, record.dr_comparisons);
-    CurrentPressing current;
-    current.dr = record.dr.value_or("");
-    current.year = record.year.value_or("");
-    current.label = record.label.value_or("");
-    current.country = record.country.value_or("");
-    current.media = record.media.value_or("");
-    current.catno = record.catno.value_or("");
-    comparisons_->set_data(record.dr_comparisons, current);
-    loudness_->set_data(record.peak_dbfs, record.rms_db, record.lufs, record.true_peak);
-    waveform_->set_picture(worker->waveform_image);
-    spectrogram_->set_picture(worker->spectrogram_image);
-
-    if (!record.interpretation.empty()) {
-        interpretation_->setText(QStringLiteral("<div style=\"line-height:150%;\">") +
-                                 q(html_escape(record.interpretation)) + QStringLiteral("</div>"));
-        interpretation_->show();
-    } else {
-        interpretation_->clear();
-        interpretation_->hide();
-    }
-
-    _show_release(0);
-    _setup_nav(record.confidence);
-    emit report_ready();
 }
 
 void MainWindow::_open_folder_dr() {
     QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Seleccionar carpeta con FLAC o DSF"),
-                                                       QString(), QFileDialog::ShowDirsOnly);
+                                                       recent_->start_folder(QString()), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty()) return;
+    recent_->set_last_folder(folder);
     open_folder_summary(folder);
 }
 

@@ -20,6 +20,10 @@ namespace pellora {
 
 class CoverLabel;
 class DRBadge;
+class FileErrorPanel;
+class NotesList;
+class RecentFiles;
+class WindowMenus;
 class ProvenanceBadge;
 class DRComparisons;
 class DropZone;
@@ -45,6 +49,10 @@ public:
     // `lookup_fn`, `dr_fn` and `resolve_fn` default to the pipeline's lookup,
     // DR bridge and alternative-release resolution.
     explicit MainWindow(LookupFn lookup_fn = {}, DrFn dr_fn = {}, ResolveFn resolve_fn = {},
+                        QWidget* parent = nullptr);
+    // The same with a lookup that tells nothing until it returns: the report
+    // is filled at the end only.
+    explicit MainWindow(PlainLookupFn lookup_fn, DrFn dr_fn = {}, ResolveFn resolve_fn = {},
                         QWidget* parent = nullptr);
     // Waits for a running lookup and alternative resolution; the window is
     // gone from the screen by then.
@@ -84,6 +92,12 @@ public:
     ImageDisplay* waveform() const { return waveform_; }
     ImageDisplay* spectrogram() const { return spectrogram_; }
     QTabWidget* picture_tabs() const { return tabs_; }
+    // Everything of the report above the notes; hidden when the file could
+    // not be read at all, and the error panel shown instead.
+    QWidget* report_area() const { return report_; }
+    FileErrorPanel* file_error_panel() const { return file_error_; }
+    NotesList* notes_list() const { return notes_; }
+    WindowMenus* menus() const { return menus_; }
 
 public slots:
     void _start_lookup(const QString& path);
@@ -99,6 +113,9 @@ signals:
 
 private slots:
     void _on_status(const QString& text);
+    // The report fills in part by part (report_fill.cpp).
+    void _on_section(const pellora::SectionUpdate& update);
+    void _on_progress(const QString& stage, int permille);
     void _on_done(const lookup::LookupResult& record);
     void _on_error(const QString& text);
     void _on_worker_finished();
@@ -110,8 +127,20 @@ private slots:
 private:
     void _build_menu();
     void _build_ui();
+    QWidget* _build_report();
+    void _set_busy(bool busy);
     void _reset_fields();
+    // Every panel back to its empty look; the path and "Archivo" lines stay.
+    void _clear_report();
+    // Every panel that the lookup fills later says "calculando…".
+    void _show_pending();
+    void _fill_file(const lookup::LookupResult& record, const QByteArray& cover, const QImage& cover_image);
+    void _fill_titles(const lookup::LookupResult& record);
+    void _fill_dr_and_comparisons(const lookup::LookupResult& record);
+    void _fill_loudness(const lookup::LookupResult& record);
+    void _show_file_error(const lookup::LookupResult& record);
     void _show_release(int index);
+    void _show_entry(const ReleaseEntry& entry);
     void _update_nav();
     void _setup_nav(int confidence);
     void _retire_alt_worker();
@@ -129,6 +158,8 @@ private:
     // Counts the files shown; an alternative answer carries the count of the
     // file it was asked for.
     unsigned _generation = 0;
+    // The sections of the running lookup that have arrived (lookup::Section bits).
+    unsigned _seen = 0;
 
     // Entry 0 is the pipeline's own release; entry k (k >= 1) is the resolved
     // alternative _alt_ids[k - 1]. Entries are only ever appended in order.
@@ -138,6 +169,11 @@ private:
     std::string _current_path;
     QByteArray _fallback_cover;  // the first release's cover, for alternatives without one
 
+    std::unique_ptr<RecentFiles> recent_;
+    WindowMenus* menus_ = nullptr;
+    QWidget* report_ = nullptr;
+    FileErrorPanel* file_error_ = nullptr;
+    NotesList* notes_ = nullptr;
     CoverLabel* cover_ = nullptr;
     QPushButton* btn_prev_ = nullptr;
     QPushButton* btn_next_ = nullptr;

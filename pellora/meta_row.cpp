@@ -1,6 +1,7 @@
 #include "pellora/meta_row.h"
 
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 
 namespace pellora {
 
@@ -11,12 +12,22 @@ QHBoxLayout* meta_row(const QString& caption, QLabel* value) {
     key->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(MUTED));
     key->setFixedWidth(90);
     key->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(TEXT));
+    set_meta_value(value, value->text());
     value->setWordWrap(true);
     row->addWidget(key);
     row->addSpacing(10);
     row->addWidget(value, 1);
     return row;
+}
+
+void set_meta_value(QLabel* value, const QString& text) {
+    value->setText(text);
+    value->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(TEXT));
+}
+
+void set_meta_pending(QLabel* value) {
+    value->setText(QString::fromUtf8(PENDING_TEXT));
+    value->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-style: italic;").arg(MUTED));
 }
 
 }  // namespace pellora

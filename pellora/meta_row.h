@@ -10,4 +10,9 @@ namespace pellora {
 // label restyled to TEXT, 13 px, word wrap, stretching.
 QHBoxLayout* meta_row(const QString& caption, QLabel* value);
 
+// A value of such a row: the text in the row's own look, or a quiet
+// "calculando…" while the lookup works it out.
+void set_meta_value(QLabel* value, const QString& text);
+void set_meta_pending(QLabel* value);
+
 }  // namespace pellora

@@ -10,6 +10,7 @@
 
 #include "pellora/cover_label.h"
 #include "pellora/main_window.h"
+#include "pellora/meta_row.h"
 #include "pellora/palette.h"
 #include "pellora/text_format.h"
 
@@ -42,12 +43,16 @@ QString MainWindow::_counter_style(const char* colour) {
 
 void MainWindow::_show_release(int index) {
     if (index < 0 || index >= static_cast<int>(_releases.size())) return;
-    const ReleaseEntry& entry = _releases[index];
-    album_->setText(q(or_dash(entry.album)));
-    year_->setText(q(or_dash(entry.year)));
-    country_->setText(q(or_dash(entry.country)));
-    media_->setText(q(or_dash(entry.media)));
-    label_->setText(q(label_line(entry.label, entry.catno)));
+    _show_entry(_releases[index]);
+}
+
+// The metadata block, cover and counter colour of one release.
+void MainWindow::_show_entry(const ReleaseEntry& entry) {
+    set_meta_value(album_, q(or_dash(entry.album)));
+    set_meta_value(year_, q(or_dash(entry.year)));
+    set_meta_value(country_, q(or_dash(entry.country)));
+    set_meta_value(media_, q(or_dash(entry.media)));
+    set_meta_value(label_, q(label_line(entry.label, entry.catno)));
     if (!entry.cover_image.isNull())
         cover_->set_cover_image(entry.cover_image);
     else

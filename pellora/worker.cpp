@@ -1,18 +1,17 @@
 #include "pellora/worker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
-#include "lookup/lookup.h"
 #include "pellora/cover_label.h"
 
 namespace pellora {
 namespace {
 
-QByteArray take_bytes(std::optional<lookup::Bytes>& bytes) {
-    QByteArray out;
-    if (bytes) out = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-    bytes.reset();
-    return out;
+QByteArray bytes_of(const std::optional<lookup::Bytes>& bytes) {
+    if (!bytes) return {};
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
 }
 
 QImage decode_png(const QByteArray& data) {
@@ -21,11 +20,18 @@ QImage decode_png(const QByteArray& data) {
     return image;
 }
 
+lookup::LookupResult default_lookup(const std::string& path, const lookup::LookupObserver& observer) {
+    lookup::LookupOptions options;
+    options.observer = observer;
+    return lookup::lookup(path, options);
+}
+
 }  // namespace
 
 Worker::Worker(QString path, LookupFn fn, QObject* parent)
-    : QThread(parent), path_(std::move(path)), fn_(fn ? std::move(fn) : LookupFn([](const std::string& p) { return lookup::lookup(p); })) {
+    : QThread(parent), path_(std::move(path)), fn_(fn ? std::move(fn) : LookupFn(default_lookup)) {
     qRegisterMetaType<lookup::LookupResult>();
+    qRegisterMetaType<pellora::SectionUpdate>();
 }
 
 Worker::~Worker() {
@@ -33,16 +39,63 @@ Worker::~Worker() {
     wait();
 }
 
+QImage Worker::_decode(Decoded& slot, const std::string& bytes, bool cover) {
+    {
+        std::lock_guard lock(decoded_mutex_);
+        if (!slot.bytes.empty() && slot.bytes == bytes) return slot.image;
+    }
+    const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QImage image = cover ? CoverLabel::decode(data) : decode_png(data);
+    std::lock_guard lock(decoded_mutex_);
+    slot = Decoded{bytes, image};
+    return image;
+}
+
+void Worker::_on_section(const lookup::LookupResult& so_far, lookup::Section ready) {
+    SectionUpdate update;
+    update.section = ready;
+    update.record = so_far;
+    update.record.cover.reset();
+    update.record.waveform.reset();
+    update.record.spectrogram.reset();
+    using lookup::Section;
+    if (ready == Section::file || ready == Section::identification) {
+        update.cover_data = bytes_of(so_far.cover);
+        if (so_far.cover) update.cover_image = _decode(cover_, *so_far.cover, true);
+    } else if (ready == Section::waveform && so_far.waveform) {
+        update.picture = _decode(waveform_, *so_far.waveform, false);
+    } else if (ready == Section::spectrogram && so_far.spectrogram) {
+        update.picture = _decode(spectrogram_, *so_far.spectrogram, false);
+    }
+    emit section(update);
+}
+
+void Worker::_on_progress(const std::string& stage, std::optional<double> share) {
+    int permille = -1;
+    if (share && std::isfinite(*share)) permille = static_cast<int>(std::lround(std::clamp(*share, 0.0, 1.0) * 1000));
+    emit progress(QString::fromStdString(stage), permille);
+}
+
 void Worker::run() {
     try {
         emit status(QStringLiteral("Calculando fingerprint…"));
-        lookup::LookupResult record = fn_(path_.toStdString());
-        cover_data = take_bytes(record.cover);
-        waveform_data = take_bytes(record.waveform);
-        spectrogram_data = take_bytes(record.spectrogram);
-        cover_image = CoverLabel::decode(cover_data);
-        waveform_image = decode_png(waveform_data);
-        spectrogram_image = decode_png(spectrogram_data);
+        lookup::LookupObserver observer;
+        observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
+            _on_section(so_far, ready);
+        };
+        observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
+            _on_progress(stage, share);
+        };
+        lookup::LookupResult record = fn_(path_.toStdString(), observer);
+        cover_data = bytes_of(record.cover);
+        waveform_data = bytes_of(record.waveform);
+        spectrogram_data = bytes_of(record.spectrogram);
+        cover_image = record.cover ? _decode(cover_, *record.cover, true) : QImage();
+        waveform_image = record.waveform ? _decode(waveform_, *record.waveform, false) : QImage();
+        spectrogram_image = record.spectrogram ? _decode(spectrogram_, *record.spectrogram, false) : QImage();
+        record.cover.reset();
+        record.waveform.reset();
+        record.spectrogram.reset();
         emit done(record);
     } catch (const std::exception& e) {
         emit error(QString::fromUtf8(e.what()));

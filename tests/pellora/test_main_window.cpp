@@ -28,7 +28,9 @@
 #include "pellora/loudness_panel.h"
 #include "pellora/main_window.h"
 #include "pellora/palette.h"
+#include "pellora/recent_files.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
 
 using namespace pellora;
@@ -36,68 +38,9 @@ using pellora_test::wait_until;
 
 namespace {
 
-// A lookup that waits until the test opens the gate.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
-std::string png(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-lookup::LookupResult full_record(const std::string& path) {
-    lookup::LookupResult r;
-    r.path = path;
-    r.title = "Blue Hours";
-    r.artist = "Ada <b>Lindqvist</b>";
-    r.album = "Night Songs";
-    r.year = "1999";
-    r.label = "Nordic Tone";
-    r.catno = "NT-001";
-    r.country = "SE";
-    r.media = "CD";
-    r.sample_rate = lookup::SampleRate{44100LL};
-    r.bit_depth = 16;
-    r.channels = 2;
-    r.dr = "12";
-    lookup::PressingEntry other;
-    other.dr = "10";
-    other.year = "2011";
-    other.source = "CD";
-    other.album = "Night Songs (2011 Remaster)";
-    other.url = "https://db.example/album/view/1";
-    r.dr_comparisons = {other};
-    r.peak_dbfs = -0.1;
-    r.rms_db = -14.2;
-    r.lufs = -11.0;
-    r.true_peak = 0.3;
-    r.cover = png(300, 300);
-    r.waveform = png(800, 120);
-    r.spectrogram = png(800, 200);
-    r.confidence = 87;
-    r.interpretation = "Master con buena dinámica.";
-    return r;
-}
+using pellora_test::full_record;
+using pellora_test::Gate;
+using pellora_test::png;
 
 // What a label shows, whether it holds plain or rich text.
 QString shown_text(const QLabel* label) {
@@ -122,6 +65,7 @@ protected:
 }  // namespace
 
 TEST_F(Window, LayoutMenuAndInitialState) {
+    RecentFiles().clear();
     MainWindow w([](const std::string& p) { return full_record(p); });
     EXPECT_EQ(w.windowTitle(), "Pellora");
     EXPECT_EQ(w.minimumSize(), QSize(780, 700));
@@ -130,8 +74,10 @@ TEST_F(Window, LayoutMenuAndInitialState) {
         entries << menu->text();
         for (QAction* a : menu->menu()->actions()) entries << a->text() + "|" + a->shortcut().toString();
     }
-    EXPECT_EQ(entries, (QStringList{"Pellora", QStringLiteral("Preferencias…|Ctrl+,"), "Herramientas",
-                                     QStringLiteral("Abrir carpeta…|Ctrl+Shift+O")}));
+    entries.removeIf([](const QString& e) { return e == "|" || e.startsWith(QStringLiteral("Sin archivos")); });
+    EXPECT_EQ(entries, (QStringList{"Archivo", QStringLiteral("Abrir archivo…|Ctrl+O"),
+                                     QStringLiteral("Abrir carpeta…|Ctrl+Shift+O"), "Salir|Ctrl+Q", "Pellora",
+                                     QStringLiteral("Preferencias…|Ctrl+,"), "Ayuda", "Acerca de Pellora|"}));
     for (QLabel* l : {w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_TRUE(w.btn_prev()->isHidden());

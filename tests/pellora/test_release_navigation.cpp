@@ -22,7 +22,9 @@
 #include "pellora/dr_comparisons.h"
 #include "pellora/main_window.h"
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
 
 using namespace pellora;
@@ -30,41 +32,11 @@ using pellora_test::wait_until;
 
 namespace {
 
-// Holds a resolution until the test lets it go.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return open_; });
-    }
+using pellora_test::Gate;
 
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+std::string png(QColor colour) { return pellora_test::png(60, 60, colour); }
 
-std::string png(QColor colour) {
-    QImage image(60, 60, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
-
-// Colour in the middle of the cover on show; invalid for the placeholder.
-QColor cover_colour(const MainWindow& w) {
-    if (!w.cover()->showing_picture()) return {};
-    const QImage image = w.cover()->pixmap().toImage();
-    return image.pixelColor(image.width() / 2, image.height() / 2);
-}
+using pellora_test::cover_colour;
 
 lookup::LookupResult record_with(const std::string& path, std::vector<std::string> alt_ids, int confidence = 87) {
     lookup::LookupResult r;
@@ -422,7 +394,10 @@ TEST_F(Navigation, LateAlternativeAfterNewLookupIsDropped) {
         wait_until([] { return false; }, std::chrono::milliseconds(200));
         if (c.new_lookup_still_running) {
             EXPECT_TRUE(w.releases().empty());
-            EXPECT_TRUE(w.release_counter()->isHidden());
+            // The new file's counter still waits for its identification.
+            EXPECT_EQ(w.release_counter()->text(), QString::fromUtf8(PENDING_TEXT));
+            EXPECT_TRUE(w.btn_prev()->isHidden());
+            EXPECT_TRUE(w.btn_next()->isHidden());
             lookup_gate.open();
             ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
         }

@@ -18,7 +18,9 @@
 #include "pellora/image_display.h"
 #include "pellora/loudness_panel.h"
 #include "pellora/palette.h"
+#include "pellora/progress_line.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/window_fakes.h"
 
 using namespace pellora;
 
@@ -32,15 +34,7 @@ lookup::PressingEntry entry_with_dr(std::optional<std::string> dr) {
 
 bool styled(const QWidget* w, const char* colour) { return w->styleSheet().contains(QString::fromUtf8(colour)); }
 
-QByteArray png_bytes(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png_bytes(int w, int h) { return QByteArray::fromStdString(pellora_test::png(w, h, Qt::darkCyan)); }
 
 class Widgets : public ::testing::Test {
 protected:
@@ -201,4 +195,58 @@ TEST_F(Widgets, ComparisonsPanelHiddenWhenEmpty) {
     EXPECT_TRUE(panel.list_label()->text().contains("DRNA"));
     panel.set_data({}, std::nullopt);
     EXPECT_TRUE(panel.isHidden());
+}
+
+// "calculando…" is small and quiet; the value that follows has the badge's
+// own big bold figure again.
+TEST_F(Widgets, PendingLooksGiveWayToValues) {
+    const QString pending = QString::fromUtf8(PENDING_TEXT);
+    DRBadge badge;
+    badge.show();
+    badge.set_pending();
+    badge.value_label()->ensurePolished();
+    EXPECT_EQ(badge.value_label()->text(), pending);
+    EXPECT_FALSE(badge.value_label()->font().bold());
+    badge.set_dr(std::string("12"));
+    badge.value_label()->ensurePolished();
+    EXPECT_EQ(badge.value_label()->text(), "DR 12");
+    EXPECT_EQ(badge.value_label()->font().pointSize(), 36);
+    EXPECT_TRUE(badge.value_label()->font().bold());
+
+    LoudnessPanel panel;
+    panel.show();
+    panel.set_pending();
+    panel.lufs()->value_label()->ensurePolished();
+    EXPECT_EQ(panel.lufs()->value_label()->text(), pending);
+    EXPECT_FALSE(panel.lufs()->value_label()->font().bold());
+    panel.set_data(-0.5, -14.0, -11.0, std::nullopt);
+    panel.set_lra(6.05);
+    for (LoudnessBadge* b : {panel.peak(), panel.lufs(), panel.tpeak()}) {
+        b->value_label()->ensurePolished();
+        EXPECT_EQ(b->value_label()->font().pointSize(), 18);
+        EXPECT_TRUE(b->value_label()->font().bold());
+    }
+    EXPECT_EQ(panel.tpeak()->value_label()->text(), QStringLiteral("—"));
+    EXPECT_EQ(panel.lufs()->caption_label()->text(), QStringLiteral("LUFS · LRA 6.0 LU"));
+    panel.reset();
+    EXPECT_EQ(panel.lufs()->caption_label()->text(), QStringLiteral("LUFS"));
+
+    ImageDisplay view(QStringLiteral("Arrastra un archivo"));
+    view.set_pending();
+    EXPECT_EQ(view.text(), pending);
+    view.set_image(QByteArray());
+    EXPECT_EQ(view.text(), QStringLiteral("Arrastra un archivo"));
+    view.set_pending();
+    view.set_image(png_bytes(300, 50));
+    EXPECT_TRUE(view.has_picture());
+    view.set_image(QByteArray());
+    EXPECT_EQ(view.text(), QStringLiteral("Arrastra un archivo"));
+
+    DRComparisons comparisons;
+    comparisons.set_pending();
+    EXPECT_FALSE(comparisons.isHidden());
+    EXPECT_TRUE(comparisons.list_label()->isHidden());
+    EXPECT_TRUE(comparisons.header_label()->text().contains(pending));
+    comparisons.set_data({}, std::nullopt);
+    EXPECT_TRUE(comparisons.isHidden());
 }

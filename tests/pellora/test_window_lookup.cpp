@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 
 #include "lookup/request_pacer.h"
 #include "pellora/cover_label.h"
@@ -13,6 +14,7 @@
 #include "pellora/main_window.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
 
 using namespace pellora;
@@ -84,4 +86,87 @@ TEST_F(WindowLookup, DropFillsTheReportFromThePipeline) {
     EXPECT_TRUE(w.spectrogram()->has_picture());
     EXPECT_TRUE(w.release_counter()->text().endsWith("%"));
     EXPECT_TRUE(w.status_label()->text().isEmpty());
+}
+
+// "◀" / "▶" over the real resolve_release against a fake MusicBrainz and
+// Cover Art Archive: each alternative is asked for once, in order, and shows
+// what its release says; a DSF is always an SACD; an alternative without a
+// cover of its own shows the first release's, one whose details failed
+// shows none.
+TEST_F(WindowLookup, StepsThroughAlternativesResolvedByThePipeline) {
+    server_.json("GET", "/ws/2/release/alt-1", R"({"id": "alt-1", "title": "Night Songs", "date": "2016-03-02",
+        "country": "JP", "label-info": [{"catalog-number": "ESSO-90123", "label": {"name": "Esoteric"}}],
+        "media": [{"format": "CD"}, {"format": "CD"}]})");
+    server_.json("GET", "/ws/2/release/alt-2", R"({"error": "Not Found"})", 404);
+    server_.json("GET", "/ws/2/release/alt-3", R"j({"id": "alt-3", "title": "Night Songs (Live)"})j");
+    const std::string blue = pellora_test::png(64, 64, Qt::blue);
+    server_.on("GET", "/release/alt-3/front", [blue](const httplib::Request&, httplib::Response& res) {
+        res.set_content(blue, "image/png");
+    });
+
+    auto flac = dir_ / "alt.flac";
+    testsupport::Tone tone;
+    ASSERT_TRUE(testsupport::synth(flac, tone));
+    auto dsf = dir_ / "alt.dsf";
+    ASSERT_TRUE(testsupport::write_dsf(dsf, 0.5));
+    struct Case { const char* name; std::filesystem::path file; const char* media; const char* failed_media; };
+    for (const Case& c : {Case{"flac", flac, "CD", "—"}, Case{"dsf", dsf, "SACD", "SACD"}}) {
+        SCOPED_TRACE(c.name);
+        server_.clear();
+        MainWindow w([&](const std::string& p) {
+            lookup::LookupResult r;
+            r.path = p;
+            r.album = "Night Songs";
+            r.confidence = 70;
+            r.cover = pellora_test::png(64, 64, Qt::red);
+            r.alt_release_ids = {"alt-1", "alt-2", "alt-3"};
+            return r;
+        });
+        w._start_lookup(QString::fromStdString(c.file.string()));
+        ASSERT_TRUE(pellora_test::wait_until([&] { return !w.busy(); }));
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("1/4  ·  70%"));
+        auto step = [&](QPushButton* button) {
+            button->click();
+            ASSERT_TRUE(pellora_test::wait_until([&] { return !w.resolving(); }, std::chrono::minutes(1)));
+        };
+
+        step(w.btn_next());
+        EXPECT_EQ(w.album_value()->text(), "Night Songs");
+        EXPECT_EQ(w.year_value()->text(), "2016");
+        EXPECT_EQ(w.label_value()->text(), QStringLiteral("Esoteric  ·  ESSO-90123"));
+        EXPECT_EQ(w.country_value()->text(), "JP");
+        EXPECT_EQ(w.media_value()->text(), c.media);
+        EXPECT_EQ(pellora_test::cover_colour(w), QColor(Qt::red));
+        // 25, +10 album, +5 year, label and country, +15 catalogue number.
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("2/4  ·  65%"));
+
+        step(w.btn_next());
+        for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value()})
+            EXPECT_EQ(l->text(), QStringLiteral("—"));
+        EXPECT_EQ(w.media_value()->text(), QString::fromUtf8(c.failed_media));
+        EXPECT_FALSE(w.cover()->showing_picture());
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("3/4  ·  25%"));
+
+        step(w.btn_next());
+        EXPECT_EQ(w.album_value()->text(), "Night Songs (Live)");
+        EXPECT_EQ(pellora_test::cover_colour(w), QColor(Qt::blue));
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("4/4  ·  35%"));
+        EXPECT_FALSE(w.btn_next()->isEnabled());
+
+        // Back and forth over loaded entries asks nothing more.
+        w.btn_prev()->click();
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("3/4  ·  25%"));
+        w.btn_prev()->click();
+        EXPECT_EQ(w.label_value()->text(), QStringLiteral("Esoteric  ·  ESSO-90123"));
+        w.btn_prev()->click();
+        EXPECT_EQ(w.release_counter()->text(), QStringLiteral("1/4  ·  70%"));
+        EXPECT_FALSE(w.btn_prev()->isEnabled());
+        w.btn_next()->click();
+        w.btn_next()->click();
+        w.btn_next()->click();
+        EXPECT_FALSE(w.resolving());
+        EXPECT_EQ(w.album_value()->text(), "Night Songs (Live)");
+        for (const char* id : {"alt-1", "alt-2", "alt-3"})
+            EXPECT_EQ(server_.count(std::string("/ws/2/release/") + id), 1u) << id;
+    }
 }

@@ -4,8 +4,12 @@
 //
 //   pellora_window_preview OUT_PREFIX [STEPS]
 //
-// Writes OUT_PREFIX-1.png with the file's own release on show, then presses
-// "▶" STEPS times (default 2) and writes OUT_PREFIX-N.png after each step.
+// Writes OUT_PREFIX-0.png while the report is still filling in (stream
+// facts, tags, identification, loudness and DR known; pictures, other
+// pressings and interpretation still being worked out), OUT_PREFIX-1.png
+// with the finished report and the file's own release on show, then
+// presses "▶" STEPS times (default 2) and writes OUT_PREFIX-N.png after
+// each step.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -20,6 +24,7 @@
 
 #include "pellora/main_window.h"
 #include "pellora/style.h"
+#include "tests/pellora/window_fakes.h"
 
 namespace {
 
@@ -84,12 +89,66 @@ lookup::LookupResult report(const std::string& path) {
     r.cover = picture(500, 500, QColor("#305080"), QColor("#d08040"));
     r.waveform = picture(1200, 160, QColor("#203050"), QColor("#7c83fd"));
     r.spectrogram = picture(1200, 300, QColor("#000000"), QColor("#f0a030"));
+    r.lra = 6.1;
     r.confidence = 87;
+    r.notes = {"Sin clave de AcoustID: identificación por huella omitida"};
     r.alt_release_ids = {"alt-1", "alt-2", "alt-3", "alt-4"};
     r.interpretation =
         "DR9: compresión moderada. Los otros pressings documentados muestran más dinámica (media DR12); "
         "la edición SACD de 2016 alcanza DR14.";
     return r;
+}
+
+// The report's stages in the order the pipeline tells them; the first
+// DURING_STAGES are on show in the picture taken while the lookup runs.
+constexpr int DURING_STAGES = 5;
+std::vector<pellora_test::StagedLookup::Stage> stages_of(const lookup::LookupResult& full) {
+    using lookup::LookupResult;
+    using lookup::Section;
+    using Stage = pellora_test::StagedLookup::Stage;
+    auto copy_all = [full](LookupResult& r) { r = full; };
+    return {
+        Stage{Section::file,
+              [full](LookupResult& r) {
+                  r.path = full.path;
+                  r.title = full.title;
+                  r.artist = full.artist;
+                  r.album = full.album;
+                  r.year = full.year;
+                  r.sample_rate = full.sample_rate;
+                  r.bit_depth = full.bit_depth;
+                  r.channels = full.channels;
+                  r.cover = full.cover;
+              },
+              std::make_pair(std::string("Leyendo el archivo"), std::optional<double>())},
+        Stage{Section::identification,
+              [full](LookupResult& r) {
+                  r.label = full.label;
+                  r.catno = full.catno;
+                  r.country = full.country;
+                  r.media = full.media;
+                  r.confidence = 72;
+                  r.notes.push_back("Sin clave de AcoustID: identificación por huella omitida");
+              },
+              std::make_pair(std::string("Identificando"), std::optional<double>())},
+        Stage{Section::loudness,
+              [full](LookupResult& r) {
+                  r.peak_dbfs = full.peak_dbfs;
+                  r.rms_db = full.rms_db;
+                  r.lufs = full.lufs;
+                  r.true_peak = full.true_peak;
+                  r.lra = full.lra;
+              },
+              std::make_pair(std::string("Midiendo"), std::optional<double>(0.58))},
+        Stage{Section::dr, [full](LookupResult& r) { r.dr = full.dr; },
+              std::make_pair(std::string("Midiendo"), std::optional<double>(0.71))},
+        Stage{Section::waveform, [full](LookupResult& r) { r.waveform = full.waveform; },
+              std::make_pair(std::string("Midiendo"), std::optional<double>(0.73))},
+        Stage{Section::spectrogram, [full](LookupResult& r) { r.spectrogram = full.spectrogram; }, std::nullopt},
+        Stage{Section::comparisons, [full](LookupResult& r) { r.dr_comparisons = full.dr_comparisons; },
+              std::nullopt},
+        Stage{Section::finished, copy_all, std::nullopt},
+    };
 }
 
 lookup::AlternativeRelease alternative(const std::string& id, const lookup::Bytes& fallback) {
@@ -132,7 +191,8 @@ int main(int argc, char** argv) {
     const auto file = std::filesystem::temp_directory_path() / "pellora-preview-01 - Blue Hours.flac";
     std::ofstream(file) << std::string(1 << 20, 'x');
 
-    pellora::MainWindow window([](const std::string& p) { return report(p); }, {},
+    pellora_test::StagedLookup staged(stages_of(report(file.string())));
+    pellora::MainWindow window(staged.fn(), {},
                                [](const std::string& id, const std::string&, const lookup::Bytes& fallback) {
                                    return alternative(id, fallback);
                                });
@@ -169,6 +229,18 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&window, &pellora::MainWindow::report_ready, poll, [poll] { poll->start(50); });
     window._start_lookup(QString::fromStdString(file.string()));
+    staged.release(DURING_STAGES);
+    auto* during = new QTimer(&window);
+    QObject::connect(during, &QTimer::timeout, &window, [&] {
+        if (staged.reported() < DURING_STAGES) return;
+        during->stop();
+        QTimer::singleShot(300, &window, [&] {
+            --shot;
+            if (!save()) return;
+            staged.release(100);  // the rest, and the end of the lookup
+        });
+    });
+    during->start(50);
     const int rc = app.exec();
     std::filesystem::remove(file);
     return rc;

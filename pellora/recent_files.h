@@ -1,0 +1,37 @@
+// What the window remembers between runs: the files opened most recently
+// and the folder the open dialogs were last in. Kept in "window.ini" beside
+// the program's other settings.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace pellora {
+
+class RecentFiles {
+public:
+    static constexpr int LIMIT = 10;
+
+    RecentFiles();
+    ~RecentFiles();
+
+    // Most recent first, at most LIMIT, only files that still exist (the
+    // stored list forgets the others).
+    QStringList files();
+    // Puts `path` first (once) and keeps the LIMIT most recent.
+    void add(const QString& path);
+    void clear();
+
+    // Where an open dialog starts: the last folder used when it still
+    // exists, else `fallback`.
+    QString start_folder(const QString& fallback) const;
+    void set_last_folder(const QString& folder);
+
+private:
+    // Null when the settings folder cannot be made; nothing is kept then.
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace pellora
