@@ -244,8 +244,8 @@ QWidget* MainWindow::_build_report() {
                              "padding: 6px 16px; font-size: 12px; }"
                              "QTabBar::tab:selected { color: %4; background-color: %5; }")
                              .arg(BORDER, PANEL, MUTED, ACCENT, BG));
-    waveform_ = new ImageDisplay(QStringLiteral("Arrastra un archivo para ver la forma de onda"));
-    spectrogram_ = new ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"));
+    waveform_ = new WaveformView();
+    spectrogram_ = new SpectrogramView();
     tabs_->addTab(waveform_, QStringLiteral("Waveform"));
     tabs_->addTab(spectrogram_, QStringLiteral("Spectrogram"));
     layout->addWidget(tabs_);

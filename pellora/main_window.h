@@ -14,6 +14,7 @@
 #include "lookup/lookup_result.h"
 #include "pellora/alt_worker.h"
 #include "pellora/folder_dr_worker.h"
+#include "pellora/picture_views.h"
 #include "pellora/worker.h"
 
 namespace pellora {
@@ -193,8 +194,8 @@ private:
     DRComparisons* comparisons_ = nullptr;
     LoudnessPanel* loudness_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    ImageDisplay* waveform_ = nullptr;
-    ImageDisplay* spectrogram_ = nullptr;
+    WaveformView* waveform_ = nullptr;
+    SpectrogramView* spectrogram_ = nullptr;
     QLabel* interpretation_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;

@@ -229,6 +229,11 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     _fill_loudness(record);
     waveform_->set_picture(worker->waveform_image);
     spectrogram_->set_picture(worker->spectrogram_image);
+    // The time axes need the file's length; its header says it without decoding.
+    const std::optional<double> duration = declared_duration_s(record.path);
+    waveform_->set_duration(duration);
+    spectrogram_->set_duration(duration);
+    spectrogram_->set_provenance(record.provenance, facts.rate_hz);
 
     if (!record.interpretation.empty()) {
         interpretation_->setText(QStringLiteral("<div style=\"line-height:150%;\">") +
