@@ -22,11 +22,6 @@ namespace lookup {
 
 using nlohmann::json;
 
-void LookupState::add_candidate(const std::string& id) {
-    if (id.empty()) return;
-    if (std::find(candidates.begin(), candidates.end(), id) == candidates.end()) candidates.push_back(id);
-}
-
 namespace {
 
 std::string id_of(const json& obj) { return jsonread::text(obj, "id"); }

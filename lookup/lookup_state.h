@@ -29,7 +29,11 @@ struct LookupState {
     // The observer of this lookup, if any.
     LookupReport report;
 
-    void add_candidate(const std::string& id);
+    // Adds a release id once, in order of discovery; empty ids are ignored.
+    void add_candidate(const std::string& id) {
+        if (id.empty()) return;
+        if (std::find(candidates.begin(), candidates.end(), id) == candidates.end()) candidates.push_back(id);
+    }
 };
 
 // True when the optional holds a non-empty text.
