@@ -14,19 +14,13 @@ namespace {
 
 const char* const kSearchReply = R"({"results":[{"id":1234,"country":"Japan","year":"1999","format":["SACD","CD"]}]})";
 
+// The search finds release 1234, the release's reply is `body`; the images
+// the reply names get a 404.
 void answer_release(std::string body) {
-    prepare_services();
-    const std::string search = lookup::discogs_url() + "/database/search";
-    const std::string release = lookup::discogs_url() + "/releases/";
-    lookup::http::set_transport([=, body = std::move(body)](const lookup::http::Request& request) {
-        lookup::http::Response response;
-        response.completed = true;
-        response.status = 200;
-        if (url_starts(request, search)) response.body = kSearchReply;
-        else if (url_starts(request, release)) response.body = body;
-        else response.status = 404;  // images named by the reply
-        return response;
-    });
+    answer_routes({{[](const auto& r) { return url_starts(r, lookup::discogs_url() + "/database/search"); },
+                    kSearchReply},
+                   {[](const auto& r) { return url_starts(r, lookup::discogs_url() + "/releases/"); },
+                    std::move(body)}});
 }
 
 }  // namespace

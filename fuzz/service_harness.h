@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "lookup/http_client.h"
@@ -41,16 +43,27 @@ inline void prepare_services() {
     (void)ready;
 }
 
-// Answers the routed requests with `body` (status 200) until the next call.
-inline void answer_with(const Route& route, std::string body) {
+// A stand-in for the web: each request gets the body of the first route that
+// takes it (status 200), any other request a 404. Holds until the next call.
+inline void answer_routes(std::vector<std::pair<Route, std::string>> routes) {
     prepare_services();
-    lookup::http::set_transport([route, body = std::move(body)](const lookup::http::Request& request) {
+    lookup::http::set_transport([routes = std::move(routes)](const lookup::http::Request& request) {
         lookup::http::Response response;
         response.completed = true;
-        response.status = route(request) ? 200 : 404;
-        if (response.status == 200) response.body = body;
+        response.status = 404;
+        for (const auto& [route, body] : routes) {
+            if (!route(request)) continue;
+            response.status = 200;
+            response.body = body;
+            break;
+        }
         return response;
     });
+}
+
+// Answers the routed requests with `body` (status 200) until the next call.
+inline void answer_with(Route route, std::string body) {
+    answer_routes({{std::move(route), std::move(body)}});
 }
 
 // A lookup state as the orchestrator hands it to the identification, for a
