@@ -277,7 +277,7 @@ TEST(Json, KeysAndBytes) {
     EXPECT_EQ(j["cover"], "AP8Q");
     EXPECT_TRUE(j["title"].is_null());
     EXPECT_EQ(j["sample_rate"], "DSD64");
-    EXPECT_EQ(j["dr_comparisons"][0], (json{{"dr", "11"}}));
+    EXPECT_EQ(j["dr_comparisons"][0], (nlohmann::ordered_json{{"dr", "11"}}));
     EXPECT_TRUE(j["provenance"].is_null());
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
