@@ -17,10 +17,13 @@ namespace {
 
 // Real-to-complex plans, one per size for the whole process, made under a
 // lock (the FFTW planner is not thread-safe) and executed on each meter's
-// own buffers, which fftw_alloc gives the plan's alignment.
+// own buffers, which fftw_alloc gives the plan's alignment. The table is
+// never destroyed: a thread may still run a plan while the process exits,
+// and a table destroyed at exit would drop the only pointers to plans FFTW
+// still holds (LeakSanitizer reported exactly that).
 fftw_plan plan_for(std::size_t n) {
     static std::mutex planner;
-    static std::map<std::size_t, fftw_plan> plans;
+    static auto& plans = *new std::map<std::size_t, fftw_plan>;
     std::lock_guard lock(planner);
     fftw_plan& plan = plans[n];
     if (!plan) {
