@@ -4,6 +4,8 @@
 #   scripts/sanitize.sh address   build-asan: the whole tree with
 #                                 AddressSanitizer + UndefinedBehaviorSanitizer
 #                                 (no recovery), the whole suite through ctest
+#                                 (the fuzz targets are built here too, for
+#                                 fuzz/run.sh)
 #   scripts/sanitize.sh thread    build-tsan: ThreadSanitizer, only the test
 #                                 programs whose code runs threads, run whole
 #   scripts/sanitize.sh           both, address first
@@ -36,12 +38,7 @@ tsan_targets=(
   pellora_test_release_navigation
 )
 
-configure() {  # configure DIR SANITIZER-FLAGS
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_CXX_FLAGS="$2 -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="$2 -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" >/dev/null
-}
+. scripts/sanitizer_tree.sh
 
 # Fails when the folder holds a report; prints each one.
 check_logs() {
@@ -62,16 +59,20 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)
 
 address_job() {
   local dir=build-asan logs="$root/build-asan/sanitizer-logs"
-  configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  configure_asan_tree
   rm -rf "$logs" && mkdir -p "$logs"
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$logs/asan"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitizers/ubsan.supp:log_path=$logs/ubsan"
   # The build runs test programs (test discovery), so the options are set first.
+  local started=$SECONDS
   cmake --build "$dir" -j"$jobs"
+  echo "== address: build $((SECONDS - started)) s"
   rm -f "$logs"/*
   local status=0
+  started=$SECONDS
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 900) || status=$?
+  echo "== address: suite $((SECONDS - started)) s"
   check_logs "$logs" || status=1
   return "$status"
 }
@@ -93,15 +94,22 @@ run_whole() {
 
 thread_job() {
   local dir=build-tsan logs="$root/build-tsan/sanitizer-logs"
-  configure "$dir" "-fsanitize=thread"
+  configure_tsan_tree
   rm -rf "$logs" && mkdir -p "$logs"
   export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp:log_path=$logs/tsan"
-  local targets=()
+  local targets=() known
+  # The window's programs exist only where Qt is installed. (The list is
+  # read whole: `grep -q` on the pipe would end make early, and pipefail
+  # would count that as no match.)
+  known=$(cmake --build "$dir" --target help)
   for t in "${tsan_targets[@]}"; do
-    # The window's programs exist only where Qt is installed.
-    if cmake --build "$dir" --target help | grep -q "^\.\.\. $t\$"; then targets+=("$t"); fi
+    if grep -qx "\.\.\. $t" <<<"$known"; then targets+=("$t"); fi
   done
+  [ ${#targets[@]} -gt 0 ] || { echo "no ThreadSanitizer programs found in $dir" >&2; return 1; }
+  local started=$SECONDS
   cmake --build "$dir" -j"$jobs" --target redudedid lookup "${targets[@]}"
+  echo "== thread: build $((SECONDS - started)) s"
+  started=$SECONDS
   rm -f "$logs"/*
   local status=0 t running=0
   # Each program runs whole (every test in one process), `jobs` at a time.
@@ -111,6 +119,7 @@ thread_job() {
     if [ "$running" -ge "$jobs" ]; then wait -n || status=1; running=$((running - 1)); fi
   done
   while [ "$running" -gt 0 ]; do wait -n || status=1; running=$((running - 1)); done
+  echo "== thread: programs $((SECONDS - started)) s"
   check_logs "$logs" || status=1
   return "$status"
 }
