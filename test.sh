@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero on
-# any failure. PELLORA_TEST_FULL=1 also runs the sanitizer jobs
-# (scripts/sanitize.sh) and a short run of every fuzz target (fuzz/run.sh,
-# 30 s each); they are not yet part of the default run, because neither has
-# been run to the end on this machine yet.
+# any failure. PELLORA_TEST_FULL=1 (what CI runs, see .ci/run) also runs the
+# sanitizer jobs (scripts/sanitize.sh: the whole suite under AddressSanitizer
+# + UndefinedBehaviorSanitizer, the threaded programs under ThreadSanitizer)
+# and every fuzz target for 30 s from its corpus (fuzz/run.sh); any report,
+# failed test or finding fails the run. On two cores that is about an hour
+# from a cold start, so the everyday run stops after the normal suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh

@@ -12,6 +12,7 @@ function(pellora_add_tests)
     add_executable(${target} ${src})
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} test_support pellora_warnings)
+    target_compile_options(${target} PRIVATE ${PELLORA_TEST_COMPILE_OPTIONS})
     target_compile_definitions(${target} PRIVATE
       PELLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       PELLORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Writes the starting corpus of every fuzz target into OUT/<target>/ (default:
-# build-fuzz/corpus). Every input is made here, from our own text or from
+# build-asan/fuzzing/seeds). Every input is made here, from our own text or from
 # tiny files that flac, metaflac and ffprobe/ffmpeg make on the spot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-build-fuzz/corpus}"
+out="${1:-build-asan/fuzzing/seeds}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 work="$(mktemp -d)"

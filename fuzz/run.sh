@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (build-fuzz/, clang-14 with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs each for SECONDS from its corpus.
+# Builds the libFuzzer targets (in build-asan/, the AddressSanitizer +
+# UndefinedBehaviorSanitizer tree of scripts/sanitize.sh, clang-14) and runs
+# each for SECONDS from its corpus.
 #
 #   fuzz/run.sh SECONDS [TARGET...]    default: every target
 #
-# Each target's corpus grows in build-fuzz/corpus/<target>/ (seeded by
-# make_corpus.sh); a crash, a hang (one input over 1 s) or more than 512 MB
-# stops that target and leaves the input in build-fuzz/artifacts/<target>/.
+# Each target's corpus grows in build-asan/fuzzing/corpus/<target>/ (its
+# starting inputs made by make_corpus.sh); a crash, a hang (one input over
+# 1 s) or more than 512 MB stops that target and leaves the input in
+# build-asan/fuzzing/artifacts/<target>/.
 # libFuzzer's hang limit is wall-clock time: on a busy machine, give a
 # longer one with PELLORA_FUZZ_TIMEOUT=SECONDS and check the slow inputs
 # it reports by replaying them alone.
@@ -19,14 +21,14 @@ shift
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DPELLORA_FUZZ=ON -DPELLORA_BUILD_TESTS=OFF -DPELLORA_BUILD_GUI=OFF >/dev/null
+. scripts/sanitizer_tree.sh
+configure_asan_tree
+work=build-asan/fuzzing
 
-if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets <build-fuzz/fuzz_targets.txt; fi
-nice -n 19 cmake --build build-fuzz -j"${PELLORA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
+if [ $# -gt 0 ]; then targets=("$@"); else mapfile -t targets <build-asan/fuzz_targets.txt; fi
+nice -n 19 cmake --build build-asan -j"${PELLORA_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
-seeds=build-fuzz/seeds
+seeds=$work/seeds
 rm -rf "$seeds"
 fuzz/make_corpus.sh "$seeds" >/dev/null
 
@@ -48,18 +50,18 @@ symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# One target's run; its summary line goes to build-fuzz/logs/<target>.summary
+# One target's run; its summary line goes to build-asan/fuzzing/logs/<target>.summary
 # and its status is the fuzzer's.
 fuzz_one() {
-  local t="$1" corpus=build-fuzz/corpus/$1 artifacts=build-fuzz/artifacts/$1 log=build-fuzz/logs/$1.log
-  mkdir -p "$corpus" "$artifacts" "$seeds/$t" build-fuzz/logs
+  local t="$1" corpus=$work/corpus/$1 artifacts=$work/artifacts/$1 log=$work/logs/$1.log
+  mkdir -p "$corpus" "$artifacts" "$seeds/$t" "$work/logs"
   local args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=512
               -malloc_limit_mb=512 -print_final_stats=1 -print_funcs=0 -artifact_prefix="$artifacts/")
   local dict status=0
   dict=$(dict_of "$t")
   [ -n "$dict" ] && args+=(-dict="fuzz/dict/$dict.dict")
   echo "== $t: ${seconds} s"
-  nice -n 19 "build-fuzz/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
+  nice -n 19 "build-asan/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
   local last cov rate runs slowest rss
   last=$(grep -aE '^#[0-9]+' "$log" | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' <<<"$last")
@@ -68,7 +70,7 @@ fuzz_one() {
   slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
   printf '%-18s %8s exec/s %10s runs  %-18s slowest %s s  peak %s MB\n' "$t" "${rate:-?}" \
-    "${runs:-?}" "${cov:-?}" "${slowest:-?}" "${rss:-?}" >"build-fuzz/logs/$t.summary"
+    "${runs:-?}" "${cov:-?}" "${slowest:-?}" "${rss:-?}" >"$work/logs/$t.summary"
   if [ "$status" -ne 0 ]; then
     echo "!! $t stopped with status $status; log: $log; inputs in $artifacts/"
     grep -aE 'ERROR|SUMMARY|Test unit written' "$log" | head -n 5 || true
@@ -95,7 +97,7 @@ done
 while [ "${#pid_target[@]}" -gt 0 ]; do reap; done
 
 echo "== fuzz summary (${seconds} s each)"
-for t in "${targets[@]}"; do cat "build-fuzz/logs/$t.summary" 2>/dev/null || echo "$t: no summary"; done
+for t in "${targets[@]}"; do cat "$work/logs/$t.summary" 2>/dev/null || echo "$t: no summary"; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets with findings: ${failed[*]}" >&2
   exit 1

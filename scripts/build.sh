@@ -5,5 +5,9 @@ cd "$(dirname "$0")/.."
 # Let ccache share objects between checkouts in different folders.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" >/dev/null
+# The test programs' own sources (not the code they test) compile at -O1
+# with line tables only: about half the compile time of -O2 -g (20 s against
+# 10 s for a test file of the lookup).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g -DNDEBUG" \
+  -DPELLORA_TEST_COMPILE_OPTIONS="-O1;-g1" >/dev/null
 cmake --build build -j"$(nproc)"

@@ -13,7 +13,7 @@ packages=(
   libchromaprint-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
   qt6-translations-l10n
-  clang-14 libfuzzer-14-dev llvm-14
+  clang-14 libfuzzer-14-dev llvm-14 lld-14
 )
 
 missing=()
