@@ -64,6 +64,9 @@ address_job() {
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:log_path=$logs/asan"
   export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitizers/ubsan.supp:log_path=$logs/ubsan"
+  # Bounds on how long a computation may take (not time limits of requests
+  # or children) get headroom: parsing runs several times slower here.
+  export PELLORA_TEST_TIME_FACTOR="${PELLORA_TEST_TIME_FACTOR:-3}"
   # The build runs test programs (test discovery), so the options are set first.
   local started=$SECONDS
   cmake --build "$dir" -j"$jobs"
@@ -97,6 +100,7 @@ thread_job() {
   configure_tsan_tree
   rm -rf "$logs" && mkdir -p "$logs"
   export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp:log_path=$logs/tsan"
+  export PELLORA_TEST_TIME_FACTOR="${PELLORA_TEST_TIME_FACTOR:-5}"
   local targets=() known
   # The window's programs exist only where Qt is installed. (The list is
   # read whole: `grep -q` on the pipe would end make early, and pipefail

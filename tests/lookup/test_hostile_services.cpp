@@ -70,7 +70,7 @@ TEST(JsonDepth, RepliesNestedPastTheLimitAreNotJson) {
         const auto t0 = Clock::now();
         const auto j = lookup::jsonread::parse(c.text);
         EXPECT_EQ(!j.is_discarded(), c.parsed) << c.text.substr(0, 40);
-        EXPECT_LT(seconds_since(t0), 1.0);
+        EXPECT_LT(seconds_since(t0), 1.0 * testsupport::time_factor());
     }
     // The settings file goes through the same reader, in its ordered form.
     EXPECT_TRUE(lookup::jsonread::parse<lookup::Config>(deep_object(100000)).is_discarded());

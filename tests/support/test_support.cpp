@@ -201,6 +201,14 @@ common::process::Result run(const std::vector<std::string>& argv, std::optional<
     return common::process::run(argv, options);
 }
 
+double time_factor() {
+    const char* text = std::getenv("PELLORA_TEST_TIME_FACTOR");
+    if (!text || !*text) return 1.0;
+    char* end = nullptr;
+    const double factor = std::strtod(text, &end);
+    return (end && *end == '\0' && factor >= 1.0) ? factor : 1.0;
+}
+
 fs::path bin(std::string_view name) { return fs::path(PELLORA_BIN_DIR) / std::string(name); }
 
 std::string read_file(const fs::path& path) {

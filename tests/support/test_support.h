@@ -62,6 +62,12 @@ bool write_dff(const std::filesystem::path& out, double seconds, int channels = 
 // Runs a command through the real process runner with a 60 s limit.
 common::process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data = std::nullopt);
 
+// How many times slower than a normal build this one runs: the sanitizer
+// jobs set PELLORA_TEST_TIME_FACTOR (ASan and UBSan make parsing several
+// times slower). Bounds on how long a computation may take are multiplied
+// by it; what the computation must give stays the same.
+double time_factor();
+
 // build/bin/<name> of the build these tests belong to.
 std::filesystem::path bin(std::string_view name);
 
