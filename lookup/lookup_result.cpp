@@ -111,6 +111,9 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["codec"] = value_or_null(r.codec);
     j["peak_dbfs"] = value_or_null(r.peak_dbfs);
     j["rms_db"] = value_or_null(r.rms_db);
+    j["spectrogram_db_range"] = r.spectrogram_db_range ? nlohmann::ordered_json{{"low", r.spectrogram_db_range->low},
+                                                                                {"high", r.spectrogram_db_range->high}}
+                                                       : nlohmann::ordered_json(nullptr);
     j["lufs"] = value_or_null(r.lufs);
     j["true_peak"] = value_or_null(r.true_peak);
     j["lra"] = value_or_null(r.lra);

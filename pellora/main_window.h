@@ -90,8 +90,8 @@ public:
     DRBadge* dr_badge() const { return dr_badge_; }
     DRComparisons* comparisons() const { return comparisons_; }
     LoudnessPanel* loudness() const { return loudness_; }
-    ImageDisplay* waveform() const { return waveform_; }
-    ImageDisplay* spectrogram() const { return spectrogram_; }
+    WaveformView* waveform() const { return waveform_; }
+    SpectrogramView* spectrogram() const { return spectrogram_; }
     QTabWidget* picture_tabs() const { return tabs_; }
     // Everything of the report above the notes; hidden when the file could
     // not be read at all, and the error panel shown instead.

@@ -11,6 +11,7 @@
 #include "lookup/magma.h"
 #include "pellora/palette.h"
 #include "pellora/picture_axes.h"
+#include "pellora/text_format.h"
 #include "redudedid/decoding/decoder.h"
 
 namespace pellora {
@@ -96,8 +97,11 @@ void draw_frame(QPainter& p, const QRect& plot) {
 SpectrogramView::SpectrogramView(QWidget* parent)
     : ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"), parent) {
     setToolTip(QStringLiteral("Frecuencia en kHz (hasta 22 kHz: el archivo se analiza a 44,1 kHz) y tiempo. "
-                              "Los colores son el nivel en dB, de forma lineal entre el 5 % más bajo y el "
-                              "0,5 % más alto de los niveles de este archivo: una escala relativa, no dBFS."));
+                              "Los colores son la densidad espectral de potencia en dB/Hz (0 dB/Hz: una muestra "
+                              "a escala completa, al cuadrado, por Hz; un tono senoidal a escala completa llega "
+                              "a unos -15 dB/Hz y el silencio digital queda en -100), de forma lineal entre el "
+                              "5 % más bajo y el 0,5 % más alto de los niveles de este archivo: la barra dice "
+                              "cuáles son."));
 }
 
 void SpectrogramView::set_duration(std::optional<double> seconds) {
@@ -168,8 +172,14 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
         p.drawText(box, Qt::AlignCenter, text);
     }
 
-    // Colour legend: the magma bar from the lowest level (bottom) to the
-    // highest (top), on the file's own relative scale.
+    draw_legend(p, plot, width, top);
+    return out;
+}
+
+// The colour legend: the magma bar from the low level (bottom) to the high
+// one (top), labelled with those levels in dB/Hz and a round level between
+// them; "máx" and "mín" when the levels are not known.
+void SpectrogramView::draw_legend(QPainter& p, const QRect& plot, int width, int top) const {
     const QRect bar(width - kRight + 10, plot.top(), 10, plot.height());
     for (int y = 0; y < bar.height(); ++y) {
         const double v = bar.height() > 1 ? 1.0 - static_cast<double>(y) / (bar.height() - 1) : 1.0;
@@ -179,14 +189,39 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     }
     p.setPen(QColor(BORDER).lighter(130));
     p.drawRect(bar.adjusted(-1, -1, 0, 0));
+
+    const int text_left = bar.right() + kTickLength + 3;
+    const QString unit = db_range_ ? QStringLiteral("dB/Hz") : QStringLiteral("dB");
     p.setPen(QColor(MUTED));
-    const int text_left = bar.right() + 4;
-    p.drawText(QRect(bar.left() - 6, 0, kRight - 6, top), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("dB"));
-    p.drawText(QRect(text_left, bar.top() - 2, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("máx"));
-    p.drawText(QRect(text_left, bar.bottom() - kFontPx - 2, width - text_left, kFontPx + 4),
-               Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("mín"));
-    return out;
+    p.drawText(QRect(bar.left() - 6, 0, kRight - 6, top), Qt::AlignLeft | Qt::AlignVCenter, unit);
+    if (!db_range_) {
+        drawn_.legend = {{QStringLiteral("máx"), static_cast<double>(bar.top())},
+                         {QStringLiteral("mín"), static_cast<double>(bar.bottom())}};
+        p.drawText(QRect(text_left, bar.top() - 2, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignTop,
+                   drawn_.legend[0].text);
+        p.drawText(QRect(text_left, bar.bottom() - kFontPx - 2, width - text_left, kFontPx + 4),
+                   Qt::AlignLeft | Qt::AlignBottom, drawn_.legend[1].text);
+        return;
+    }
+    const double span = bar.height() - 1;
+    for (double level : legend_levels_db(db_range_->low, db_range_->high, span, 2.0 * kFontPx)) {
+        const double y = bar.top() + legend_level_px(level, db_range_->low, db_range_->high, span);
+        const QString text = QString::number(round_even(level));
+        drawn_.legend.push_back({text, y});
+        const int yi = static_cast<int>(std::lround(y));
+        p.setPen(QColor(BORDER).lighter(160));
+        p.drawLine(bar.right() + 1, yi, bar.right() + kTickLength, yi);
+        // The ends' labels stay beside the bar; a middle one is centred on its tick.
+        const int text_top = std::clamp(yi - kFontPx / 2 - 2, bar.top() - 2, bar.bottom() - kFontPx - 2);
+        p.setPen(QColor(MUTED));
+        p.drawText(QRect(text_left, text_top, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+    }
+}
+
+void SpectrogramView::set_db_range(std::optional<lookup::DbRange> range) {
+    db_range_ = range;
+    refresh();
 }
 
 WaveformView::WaveformView(QWidget* parent)

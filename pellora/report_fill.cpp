@@ -86,6 +86,7 @@ void MainWindow::_clear_report() {
     cover_->set_cover(QByteArray());
     waveform_->set_image(QByteArray());
     spectrogram_->set_image(QByteArray());
+    spectrogram_->set_db_range(std::nullopt);
     interpretation_->clear();
     interpretation_->hide();
     notes_->set_notes({});
@@ -184,6 +185,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         waveform_->set_picture(update.picture);
         break;
     case Section::spectrogram:
+        spectrogram_->set_db_range(record.spectrogram_db_range);
         spectrogram_->set_picture(update.picture);
         break;
     case Section::provenance:
@@ -228,6 +230,7 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     comparisons_->set_data(record.dr_comparisons, current_of(record, record.dr.value_or("")));
     _fill_loudness(record);
     waveform_->set_picture(worker->waveform_image);
+    spectrogram_->set_db_range(record.spectrogram_db_range);
     spectrogram_->set_picture(worker->spectrogram_image);
     // The time axes need the file's length; its header says it without decoding.
     const std::optional<double> duration = declared_duration_s(record.path);

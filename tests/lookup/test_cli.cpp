@@ -129,13 +129,21 @@ TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     ASSERT_EQ(lines.size(), 1u) << r.out;
     const auto j = nlohmann::json::parse(lines.back());
     EXPECT_EQ(j["path"], path.string());
+    // The levels that the spectrogram's colours run between: a 0.5 sine
+    // (tagged_flac's tone) peaks at 20·log10(0.5) - 15 dB/Hz at most, and
+    // the file's empty bins lie below.
+    ASSERT_TRUE(j["spectrogram_db_range"].is_object()) << j["spectrogram_db_range"];
+    const double low = j["spectrogram_db_range"]["low"], high = j["spectrogram_db_range"]["high"];
+    EXPECT_LT(high, -20.0);
+    EXPECT_GT(high, -100.0);
+    EXPECT_LE(low, high - 10.0);
     EXPECT_EQ(j["artist"], "A");
     EXPECT_TRUE(j["cover"].is_string());
     EXPECT_TRUE(j["waveform"].is_string());
     EXPECT_TRUE(j["alt_release_ids"].is_array());
     EXPECT_TRUE(j["dr_comparisons"].is_array());
     EXPECT_TRUE(j["notes"].is_array());
-    EXPECT_EQ(j.size(), 30u);  // with the loudness range, the notes and the provenance
+    EXPECT_EQ(j.size(), 31u);  // with the loudness range, the notes, the provenance and the spectrogram's levels
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);

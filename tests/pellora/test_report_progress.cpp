@@ -80,7 +80,12 @@ std::vector<StagedLookup::Stage> stages_of(const LookupResult& full) {
               std::make_pair(std::string("Midiendo"), std::optional<double>(0.42))},
         Stage{Section::dr, [full](LookupResult& r) { r.dr = full.dr; }, std::nullopt},
         Stage{Section::waveform, [full](LookupResult& r) { r.waveform = full.waveform; }, std::nullopt},
-        Stage{Section::spectrogram, [full](LookupResult& r) { r.spectrogram = full.spectrogram; }, std::nullopt},
+        Stage{Section::spectrogram,
+              [full](LookupResult& r) {
+                  r.spectrogram = full.spectrogram;
+                  r.spectrogram_db_range = full.spectrogram_db_range;
+              },
+              std::nullopt},
         Stage{Section::comparisons,
               [full](LookupResult& r) {
                   r.dr_comparisons = full.dr_comparisons;
@@ -221,6 +226,9 @@ TEST_F(Progress, ReportFillsInStageByStage) {
 
     ASSERT_TRUE(released(6));
     ASSERT_TRUE(wait_until([&] { return w.spectrogram()->has_picture(); }));
+    ASSERT_FALSE(w.spectrogram()->drawn().legend.empty());
+    EXPECT_EQ(w.spectrogram()->drawn().legend.front().text, "-37");
+    EXPECT_EQ(w.spectrogram()->drawn().legend.back().text, "-100");
 
     // The other pressings: the table with the current row and the badge's
     // deviation; a second note.

@@ -91,6 +91,7 @@ inline lookup::LookupResult full_record(const std::string& path) {
     r.cover = png(300, 300);
     r.waveform = png(800, 120);
     r.spectrogram = png(800, 200);
+    r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
     r.confidence = 87;
     r.interpretation = "Master con buena dinámica.";
     return r;
