@@ -92,6 +92,14 @@ struct LookupResult {
 // Standard base64 (RFC 4648, with padding).
 std::string base64_encode(std::string_view bytes);
 
+// JSON of an optional value: the value, or null when absent; of optional
+// bytes: base64 text, or null.
+template <typename T>
+nlohmann::ordered_json value_or_null(const std::optional<T>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json bytes_or_null(const std::optional<Bytes>& v);
+
 // JSON object of the record with its key names; absent values are null and
 // bytes are base64 text. Entries of a PressingEntry leave out absent fields.
 nlohmann::ordered_json to_json(const PressingEntry& entry);

@@ -44,6 +44,23 @@ struct ReleaseEntry {
     int confidence = 0;
 };
 
+// The entry of a release as a record tells it (the lookup's own result or
+// a resolved alternative), with the cover given.
+template <typename Record>
+ReleaseEntry release_entry(const Record& record, const QByteArray& cover_data, const QImage& cover_image) {
+    ReleaseEntry entry;
+    entry.album = record.album.value_or("");
+    entry.year = record.year.value_or("");
+    entry.label = record.label.value_or("");
+    entry.country = record.country.value_or("");
+    entry.media = record.media.value_or("");
+    entry.catno = record.catno.value_or("");
+    entry.cover_data = cover_data;
+    entry.cover_image = cover_image;
+    entry.confidence = record.confidence;
+    return entry;
+}
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -32,20 +32,21 @@ QFont axis_font() {
     return font;
 }
 
-// The plot area for a picture of `picture` size in a pixmap `width` wide:
-// the picture scaled to the room between the margins, keeping its aspect.
-QRect plot_rect(QSize picture, int width, int top, bool time_axis, int* total_height) {
+// A pixmap `width` wide, filled with the panel colour, for a picture of
+// `picture` size: `plot` is where the picture goes, scaled to the room
+// between the margins (keeping its aspect), `top` pixels under the top,
+// with room below for a time axis when there is one.
+struct Canvas {
+    QPixmap pixmap;
+    QRect plot;
+};
+Canvas canvas_for(QSize picture, int width, int top, bool time_axis) {
     const int plot_w = std::max(40, width - kLeft - kRight);
     const int plot_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(plot_w) * picture.height() /
                                                                 std::max(1, picture.width()))));
-    *total_height = top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis);
-    return QRect(kLeft, top, plot_w, plot_h);
-}
-
-QPixmap canvas(int width, int height) {
-    QPixmap pixmap(width, height);
-    pixmap.fill(QColor(PANEL));
-    return pixmap;
+    Canvas c{QPixmap(width, top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis)), QRect(kLeft, top, plot_w, plot_h)};
+    c.pixmap.fill(QColor(PANEL));
+    return c;
 }
 
 // Time labels under the plot for a picture `columns` wide; column centres
@@ -86,7 +87,12 @@ void draw_time_axis(QPainter& p, const std::vector<AxisLabel>& labels, const QRe
     }
 }
 
-void draw_frame(QPainter& p, const QRect& plot) {
+// The picture scaled into its plot area, framed; the painter is left with
+// the axis font for the labels.
+void draw_picture(QPainter& p, const QPixmap& full, const QRect& plot) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setFont(axis_font());
+    p.drawPixmap(plot, full);
     p.setPen(QColor(BORDER).lighter(130));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(-1, -1, 0, 0));
@@ -118,14 +124,10 @@ void SpectrogramView::set_provenance(const std::optional<lookup::Provenance>& pr
 QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     const int top = 16;
     const std::optional<TimeMapping> time = duration_ ? spectrogram_time(*duration_, full.width()) : std::nullopt;
-    int height = 0;
-    const QRect plot = plot_rect(full.size(), width, top, time.has_value(), &height);
-    QPixmap out = canvas(width, height);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(axis_font());
-    p.drawPixmap(plot, full);
-    draw_frame(p, plot);
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    const QRect plot = canvas.plot;
+    QPainter p(&canvas.pixmap);
+    draw_picture(p, full, plot);
     drawn_ = AxesDrawn{};
     drawn_.plot = plot;
 
@@ -173,7 +175,8 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     }
 
     draw_legend(p, plot, width, top);
-    return out;
+    p.end();
+    return canvas.pixmap;
 }
 
 // The colour legend: the magma bar from the low level (bottom) to the high
@@ -235,19 +238,15 @@ void WaveformView::set_duration(std::optional<double> seconds) {
 QPixmap WaveformView::compose(const QPixmap& full, int width) const {
     const int top = 6;
     const std::optional<TimeMapping> time = duration_ ? waveform_time(*duration_, full.width()) : std::nullopt;
-    int height = 0;
-    const QRect plot = plot_rect(full.size(), width, top, time.has_value(), &height);
-    QPixmap out = canvas(width, height);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(axis_font());
-    p.drawPixmap(plot, full);
-    draw_frame(p, plot);
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    QPainter p(&canvas.pixmap);
+    draw_picture(p, full, canvas.plot);
     drawn_ = AxesDrawn{};
-    drawn_.plot = plot;
-    drawn_.time = time_labels(time, full.width(), plot, false);
-    draw_time_axis(p, drawn_.time, plot, width);
-    return out;
+    drawn_.plot = canvas.plot;
+    drawn_.time = time_labels(time, full.width(), canvas.plot, false);
+    draw_time_axis(p, drawn_.time, canvas.plot, width);
+    p.end();
+    return canvas.pixmap;
 }
 
 std::optional<double> declared_duration_s(const std::string& path) {

@@ -21,20 +21,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 int release_total(const std::vector<std::string>& alt_ids) { return 1 + static_cast<int>(alt_ids.size()); }
 
-ReleaseEntry entry_of(const lookup::AlternativeRelease& record, const AltWorker& worker) {
-    ReleaseEntry entry;
-    entry.album = record.album.value_or("");
-    entry.year = record.year.value_or("");
-    entry.label = record.label.value_or("");
-    entry.country = record.country.value_or("");
-    entry.media = record.media.value_or("");
-    entry.catno = record.catno.value_or("");
-    entry.cover_data = worker.cover_data;
-    entry.cover_image = worker.cover_image;
-    entry.confidence = record.confidence;
-    return entry;
-}
-
 }  // namespace
 
 QString MainWindow::_counter_style(const char* colour) {
@@ -123,7 +109,7 @@ void MainWindow::_on_alt_done(const lookup::AlternativeRelease& record) {
     if (!from || from != alt_worker_.get() || from->generation() != generation_ || !alt_pending_) return;
     alt_pending_ = false;
     status_->clear();
-    releases_.push_back(entry_of(record, *from));
+    releases_.push_back(release_entry(record, from->cover_data, from->cover_image));
     release_idx_ = static_cast<int>(releases_.size()) - 1;
     _show_release(release_idx_);
     _update_nav();

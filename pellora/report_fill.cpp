@@ -55,20 +55,6 @@ CurrentPressing current_of(const lookup::LookupResult& record, const std::string
     return current;
 }
 
-ReleaseEntry release_of(const lookup::LookupResult& record, const QByteArray& cover, const QImage& cover_image) {
-    ReleaseEntry entry;
-    entry.album = record.album.value_or("");
-    entry.year = record.year.value_or("");
-    entry.label = record.label.value_or("");
-    entry.country = record.country.value_or("");
-    entry.media = record.media.value_or("");
-    entry.catno = record.catno.value_or("");
-    entry.cover_data = cover;
-    entry.cover_image = cover_image;
-    entry.confidence = record.confidence;
-    return entry;
-}
-
 QString pending_html() {
     return QStringLiteral("<span style=\"color:%1; font-style:italic;\">%2</span>")
         .arg(MUTED, QString::fromUtf8(PENDING_TEXT));
@@ -171,7 +157,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         // The pipeline's release; the alternatives can be stepped through
         // once the whole report is in.
         _fill_titles(record);
-        _show_entry(release_of(record, update.cover_data, update.cover_image));
+        _show_entry(release_entry(record, update.cover_data, update.cover_image));
         release_counter_->setText(QString::number(record.confidence) + QStringLiteral("%"));
         break;
     case Section::dr:
@@ -218,7 +204,7 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     current_path_ = record.path;
     alt_ids_ = record.alt_release_ids;
     fallback_cover_ = worker_->cover_data;
-    releases_ = {release_of(record, worker_->cover_data, worker_->cover_image)};
+    releases_ = {release_entry(record, worker_->cover_data, worker_->cover_image)};
     release_idx_ = 0;
 
     _fill_titles(record);

@@ -224,10 +224,7 @@ TEST(BadInput, OddFilesGiveARecordWithWhatCouldBeHad) {
     testsupport::ScopedEnv mb("PELLORA_MUSICBRAINZ_URL", fakes::refusing_url());
     testsupport::ScopedEnv caa("PELLORA_COVERART_URL", fakes::refusing_url());
     testsupport::ScopedEnv ac("PELLORA_ACOUSTID_URL", fakes::refusing_url());
-    lookup::ServiceTiming fast;
-    fast.musicbrainz_interval = std::chrono::milliseconds(0);
-    fast.release_group_pause = std::chrono::milliseconds(0);
-    lookup::set_service_timing(fast);
+    lookup::set_service_timing(fakes::quick_timing());
 
     const auto folder = dir / "Ünïcode \"quoted\" 'folder' [UICY-1]";
     std::filesystem::create_directories(folder);
@@ -281,13 +278,13 @@ TEST(Json, KeysAndBytes) {
     EXPECT_EQ(seen, keys);
     EXPECT_EQ(j["cover"], "AP8Q");
     EXPECT_TRUE(j["title"].is_null());
+    EXPECT_EQ(j["sample_rate"], "DSD64");
+    EXPECT_EQ(j["dr_comparisons"][0], (json{{"dr", "11"}}));
+    EXPECT_TRUE(j["provenance"].is_null());
     EXPECT_TRUE(j["spectrogram_db_range"].is_null());
     r.spectrogram = "s";
     r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
     EXPECT_EQ(json::parse(lookup::to_json(r)["spectrogram_db_range"].dump()), (json{{"low", -100.0}, {"high", -36.7}}));
-    EXPECT_EQ(j["sample_rate"], "DSD64");
-    EXPECT_EQ(j["dr_comparisons"][0], (json{{"dr", "11"}}));
-    EXPECT_TRUE(j["provenance"].is_null());
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
     EXPECT_EQ(lookup::base64_encode("fo"), "Zm8=");
