@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lookup/decode_failure.h"
 #include "lookup/dr_value.h"
 #include "lookup/images.h"
 #include "lookup/provenance_sink.h"
@@ -16,7 +17,7 @@ namespace dec = redudedid::decoding;
 
 namespace {
 
-std::string undecodable(const std::string& reason) { return "El archivo no se puede decodificar: " + reason; }
+std::string undecodable(const std::string& reason) { return undecodable_note(reason); }
 
 // Passes a branch's samples on to `inner` and, once the branch has ended,
 // runs `done` on the branch's thread.
