@@ -55,11 +55,10 @@ void queue_figure(FinishedQueue& out, Figure empty, const char* failed, Compute 
     out.push(std::move(item));
 }
 
-FinishedMeasurement dr_of(redudedid::MeterSampleSink& sink) {
+FinishedMeasurement dr_of(redudedid::MeasuringSink& sink, int channels) {
     FinishedMeasurement item;
     std::string why;
-    const int rate = sink.sample_rate();
-    DrFigure figure{dr_text(redudedid::measure_samples(redudedid::SampleMatrix(sink.take_matrix()), rate), &why)};
+    DrFigure figure{dr_text(sink.result(channels), &why)};
     if (figure.dr == "NA") item.notes.push_back("No se pudo medir el DR: " + why);
     item.figure = std::move(figure);
     return item;
@@ -86,7 +85,8 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
                 fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + why)));
             fingerprint_set = true;
         });
-        redudedid::MeterSampleSink dr(declared_duration(facts).value_or(0));
+        // Measured as the samples arrive: the track is never held whole.
+        redudedid::MeasuringSink dr;
         LoudnessMeter loudness(facts.sample_rate);
         WaveformSink waveform(800, 120);
         SpectrogramSink spectrogram(800, 200);
@@ -95,7 +95,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         // Each figure leaves from its branch's thread as soon as the branch
         // ends; the loudness needs both of its branches.
         OnFinish dr_end(dr, fed, [&] {
-            queue_figure(out, DrFigure{}, "No se pudo medir el DR: ", [&] { return dr_of(dr); });
+            queue_figure(out, DrFigure{}, "No se pudo medir el DR: ", [&] { return dr_of(dr, facts.channels); });
         });
         std::atomic<int> loudness_ends = 0;
         auto loudness_done = [&] {
@@ -124,6 +124,9 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
 
         dec::RunOptions options;
         options.branch_threads = true;
+        // The branches keep both cores busy; the codec's own threads would
+        // only add switching.
+        options.decoder_threads = 1;
         options.stop = stop;
         options.progress = [&out](double share) { out.set_share(share); };
         decoder.run({dr_branch,

@@ -10,21 +10,20 @@ namespace dec = redudedid::decoding;
 // framelog=verbose: the frame lines stay below the log level (the quieter
 // spelling is refused by some FFmpeg releases). metadata=1 puts the running
 // figures on every output frame; the last frame's are the whole file's.
-const char* const kLoudnessFilters =
-    "ebur128=peak=none:framelog=verbose:metadata=1,"
-    "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level+RMS_level";
-const char* const kTruePeakFilters =
-    "aformat=sample_fmts=dbl,aresample=192000,aformat=sample_fmts=dbl,"
-    "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level";
+const char* const kLoudnessFilters = "ebur128=peak=none:framelog=verbose:metadata=1";
+const char* const kTruePeakFilters = "aformat=sample_fmts=dbl,aresample=192000,aformat=sample_fmts=dbl";
 
-void LoudnessMeter::MetadataSink::consume(const dec::SampleBlock& block) {
-    if (!block.metadata) return;
-    for (const auto& [key, value] : *block.metadata)
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (key == keys_[i]) values_[i] = value;
+LoudnessTexts LoudnessMeter::texts() const {
+    LoudnessTexts t;
+    t.lufs = loudness_.value(0);
+    t.lra = loudness_.value(1);
+    t.sample_peak = loudness_.levels().peak_level();
+    t.rms = loudness_.levels().rms_level();
+    t.true_peak = true_peak_.levels().peak_level();
+    return t;
 }
 
-LoudnessInfo LoudnessMeter::result() const {
+LoudnessInfo loudness_of(const LoudnessTexts& texts, int stream_rate) {
     LoudnessInfo info;
     // A figure that is missing stays empty; one that is there but not a
     // finite number ends the reading.
@@ -33,17 +32,17 @@ LoudnessInfo LoudnessMeter::result() const {
         out = round_decimal_1(*text);
         return out.has_value();
     };
-    if (const auto& lra = loudness_.value(3)) info.lra = round_decimal_1(*lra);
-    if (!read(loudness_.value(0), info.lufs)) return info;
-    if (!read(true_peak_.value(0), info.true_peak)) return info;
+    if (texts.lra) info.lra = round_decimal_1(*texts.lra);
+    if (!read(texts.lufs, info.lufs)) return info;
+    if (!read(texts.true_peak, info.true_peak)) return info;
     std::optional<double> sample_peak;
-    if (!read(loudness_.value(1), sample_peak)) return info;
+    if (!read(texts.sample_peak, sample_peak)) return info;
     // The true-peak path resamples to 192 kHz: at that rate and above it
     // no longer oversamples and can miss peaks the samples themselves show.
-    if (stream_rate_ >= kTruePeakRate && info.true_peak && sample_peak)
+    if (stream_rate >= kTruePeakRate && info.true_peak && sample_peak)
         info.true_peak = std::max(*info.true_peak, *sample_peak);
     info.peak_dbfs = sample_peak;
-    read(loudness_.value(2), info.rms_db);
+    read(texts.rms, info.rms_db);
     return info;
 }
 
@@ -51,8 +50,10 @@ LoudnessInfo analyze_loudness(const std::string& path) {
     dec::Decoder decoder(path);
     LoudnessMeter meter(decoder.facts().sample_rate);
     dec::Branch loudness{kLoudnessFilters, dec::SampleType::f64, true, &meter.loudness_sink()};
-    dec::Branch true_peak{kTruePeakFilters, dec::SampleType::f64, true, &meter.true_peak_sink()};
-    decoder.run({loudness, true_peak});
+    dec::Branch true_peak{kTruePeakFilters, dec::SampleType::f64, false, &meter.true_peak_sink()};
+    dec::RunOptions options;
+    options.branch_threads = true;  // the two branches side by side
+    decoder.run({loudness, true_peak}, options);
     return meter.result();
 }
 

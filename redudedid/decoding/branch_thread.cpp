@@ -6,6 +6,10 @@ namespace {
 // Frames waiting per branch; a FLAC frame is 4096 samples, so this keeps
 // well under a second of audio per branch in memory.
 constexpr std::size_t kQueueFrames = 32;
+// A waiting branch is woken once this many frames are queued (or the stream
+// has ended) and then takes all of them: a few wake-ups per second instead
+// of one per frame and branch.
+constexpr std::size_t kWakeFrames = 8;
 
 }  // namespace
 
@@ -27,7 +31,7 @@ void BranchThread::feed(const AVFrame& frame) {
         return;
     }
     queue_.push_back(ref);
-    changed_.notify_all();
+    if (queue_.size() == kWakeFrames) changed_.notify_all();
 }
 
 void BranchThread::close() {
@@ -48,27 +52,32 @@ void BranchThread::join() {
 }
 
 void BranchThread::run() {
+    std::deque<AVFrame*> batch;  // taken from the queue, not yet filtered
     try {
-        for (;;) {
-            AVFrame* frame = nullptr;
+        bool more = true;
+        while (more) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || closed_ || abandoned_; });
+                changed_.wait(lock, [&] { return queue_.size() >= kWakeFrames || closed_ || abandoned_; });
                 if (abandoned_) return;
                 if (queue_.empty()) break;  // closed, and everything is filtered
-                frame = queue_.front();
-                queue_.pop_front();
-                changed_.notify_all();
+                batch.swap(queue_);
+                // The decoding thread may be waiting for room.
+                if (batch.size() >= kQueueFrames) changed_.notify_all();
             }
-            FramePtr owned(frame);
-            branch_.feed(*owned);
-            if (!branch_.wants_more()) break;
+            while (!batch.empty()) {
+                FramePtr owned(batch.front());
+                batch.pop_front();
+                if (more) branch_.feed(*owned);
+                more = more && branch_.wants_more();
+            }
         }
         branch_.finish();
     } catch (...) {
         // Kept and rethrown by join() on the decoding thread.
         error_ = std::current_exception();
     }
+    for (AVFrame* f : batch) av_frame_free(&f);
     std::lock_guard lock(mutex_);
     done_ = true;
     for (AVFrame* f : queue_) av_frame_free(&f);

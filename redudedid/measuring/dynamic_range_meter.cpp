@@ -64,7 +64,10 @@ std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const
     res.file_name = fs::path(full_file).filename().string();
     try {
         decoding::RunOptions options;
-        options.decoder_threads = extras.decoder_threads;
+        // A file measured alone: decoding on this thread, measuring on one of
+        // its own beside it. Files measured side by side keep one thread each.
+        options.branch_threads = extras.decoder_threads != 1;
+        options.decoder_threads = 1;
         const DrMeasurement m = measure_decoded_file(full_file, code, options, extras.facts);
         res.ovra = m.dr;
         res.dB_peak = m.dB_peak;

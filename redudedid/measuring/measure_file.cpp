@@ -44,7 +44,7 @@ Matrix<float> MeterSampleSink::take_matrix() {
     return m;
 }
 
-decoding::Branch meter_branch(MeterSampleSink& sink) {
+decoding::Branch meter_branch(decoding::SampleSink& sink) {
     decoding::Branch b;
     b.filters = std::string(kMeterFilters);
     b.sink = &sink;
@@ -64,58 +64,45 @@ DrMeasurement measure_samples(const SampleMatrix& Y, int Fs, int file_type_code)
     return m;
 }
 
-namespace {
+MeasuringSink::MeasuringSink(int file_type_code) : code_(file_type_code) {}
+MeasuringSink::~MeasuringSink() = default;
 
-// The meter's branch measured on the fly: each block is scaled as the meter
-// reads 16-bit samples and handed to the DR computation and the fingerprint.
-class MeasuringSink : public decoding::SampleSink {
-public:
-    explicit MeasuringSink(int file_type_code) : code_(file_type_code) {}
-    void start(const decoding::BlockFormat& format) override {
-        rate_ = format.sample_rate;
-        channels_ = format.channels;
-        open(static_cast<std::size_t>(channels_));
-    }
-    void consume(const decoding::SampleBlock& block) override {
-        if (block.format.type != decoding::SampleType::s16)
-            throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
-        if (block.format.channels != channels_ || block.format.sample_rate != rate_)
-            throw decoding::DecodeError("the stream changes its channels or rate part way");
-        const auto* src = static_cast<const std::int16_t*>(block.data);
-        scratch_.resize(block.frames * static_cast<std::size_t>(channels_));
-        for (std::size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = static_cast<float>(src[i]) / 32769.0f;
-        ovra_->add(scratch_.data(), block.frames);
-        fingerprint_->add(scratch_.data(), block.frames);
-    }
-    // `channels` counts only when no sample came (the empty track's columns).
-    DrMeasurement result(int channels) {
-        if (!ovra_) open(static_cast<std::size_t>(std::max(channels, 0)));
-        DrMeasurement m;
-        StructDuration duration;
-        const OvraResult r = ovra_->result(&duration);
-        m.dr = r.ovra;
-        m.dB_peak = r.dB_peak;
-        m.dB_rms = r.dB_rms;
-        m.seconds = static_cast<double>(ovra_->rows()) / 44100.0;
-        m.duration = duration.to_str();
-        m.sha1 = fingerprint_->hexdigest();
-        return m;
-    }
+void MeasuringSink::start(const decoding::BlockFormat& format) {
+    rate_ = format.sample_rate;
+    channels_ = format.channels;
+    open(static_cast<std::size_t>(channels_));
+}
 
-private:
-    void open(std::size_t channels) {
-        ovra_ = std::make_unique<OvraStream>(44100, channels);
-        fingerprint_ = std::make_unique<TrackFingerprint>(channels, code_);
-    }
-    int code_;
-    int rate_ = 0;
-    int channels_ = 0;
-    std::vector<float> scratch_;
-    std::unique_ptr<OvraStream> ovra_;
-    std::unique_ptr<TrackFingerprint> fingerprint_;
-};
+void MeasuringSink::consume(const decoding::SampleBlock& block) {
+    if (block.format.type != decoding::SampleType::s16)
+        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
+    if (block.format.channels != channels_ || block.format.sample_rate != rate_)
+        throw decoding::DecodeError("the stream changes its channels or rate part way");
+    const auto* src = static_cast<const std::int16_t*>(block.data);
+    scratch_.resize(block.frames * static_cast<std::size_t>(channels_));
+    for (std::size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = static_cast<float>(src[i]) / 32769.0f;
+    ovra_->add(scratch_.data(), block.frames);
+    fingerprint_->add(scratch_.data(), block.frames);
+}
 
-}  // namespace
+DrMeasurement MeasuringSink::result(int channels) {
+    if (!ovra_) open(static_cast<std::size_t>(std::max(channels, 0)));
+    DrMeasurement m;
+    StructDuration duration;
+    const OvraResult r = ovra_->result(&duration);
+    m.dr = r.ovra;
+    m.dB_peak = r.dB_peak;
+    m.dB_rms = r.dB_rms;
+    m.seconds = static_cast<double>(ovra_->rows()) / 44100.0;
+    m.duration = duration.to_str();
+    m.sha1 = fingerprint_->hexdigest();
+    return m;
+}
+
+void MeasuringSink::open(std::size_t channels) {
+    ovra_ = std::make_unique<OvraStream>(44100, channels);
+    fingerprint_ = std::make_unique<TrackFingerprint>(channels, code_);
+}
 
 DrMeasurement measure_decoded_file(const std::string& path, int file_type_code, const decoding::RunOptions& options,
                                    std::shared_ptr<const decoding::StreamFacts>* facts) {

@@ -7,23 +7,26 @@
 // reads or creates the meter's settings file; several calls may run at once.
 //
 // A caller that already decodes the file for other purposes adds the meter's
-// branch to its own pass instead:
+// branch to its own pass instead, measured as the samples arrive:
 //
-//     redudedid::MeterSampleSink meter;
+//     redudedid::MeasuringSink meter;
 //     decoder.run({redudedid::meter_branch(meter), ...other branches...});
-//     redudedid::DrMeasurement dr =
-//         redudedid::measure_samples(redudedid::SampleMatrix(meter.take_matrix()), meter.sample_rate());
+//     redudedid::DrMeasurement dr = meter.result(decoder.facts().channels);
 #pragma once
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "redudedid/decoding/decoder.h"
 #include "redudedid/measuring/sample_matrix.h"
 
 namespace redudedid {
+
+class OvraStream;
+class TrackFingerprint;
 
 // A file the meter cannot measure; `what()` says why.
 class MeasureError : public std::runtime_error {
@@ -66,8 +69,34 @@ private:
     SampleVector<float> data_;
 };
 
-// The meter's branch of a decoding pass, feeding `sink`.
-decoding::Branch meter_branch(MeterSampleSink& sink);
+// The meter's branch measured on the fly: each block is scaled as the meter
+// reads 16-bit samples and handed to the DR computation and the track's
+// fingerprint, so the track is never held whole. The figures equal
+// measure_samples() on the whole matrix, bit for bit.
+class MeasuringSink : public decoding::SampleSink {
+public:
+    // `file_type_code`: see measure_samples.
+    explicit MeasuringSink(int file_type_code = 0);
+    ~MeasuringSink() override;
+    void start(const decoding::BlockFormat& format) override;
+    void consume(const decoding::SampleBlock& block) override;
+    // Once, after the pass. `channels` counts only when no sample came (the
+    // empty track's columns).
+    DrMeasurement result(int channels);
+
+private:
+    void open(std::size_t channels);
+    int code_;
+    int rate_ = 0;
+    int channels_ = 0;
+    std::vector<float> scratch_;
+    std::unique_ptr<OvraStream> ovra_;
+    std::unique_ptr<TrackFingerprint> fingerprint_;
+};
+
+// The meter's branch of a decoding pass, feeding `sink` (a MeterSampleSink
+// or a MeasuringSink).
+decoding::Branch meter_branch(decoding::SampleSink& sink);
 
 // DR, peak, RMS and fingerprint of samples already decoded in the meter's
 // form. `file_type_code` is the position of the file's extension in

@@ -24,28 +24,13 @@ TEST(LoudnessRounding, OneDecimalHalvesToEven) {
     }
 }
 
-// Feeds one block carrying the given frame metadata to a sink.
-void feed(redudedid::decoding::SampleSink& sink, std::vector<std::pair<std::string, std::string>> metadata) {
-    double sample = 0;
-    redudedid::decoding::SampleBlock block;
-    block.data = &sample;
-    block.frames = 1;
-    block.format = {redudedid::decoding::SampleType::f64, 48000, 1};
-    block.metadata = &metadata;
-    sink.consume(block);
-}
-
-// A meter fed the figures the filters put on their last frames.
+// The figures read from the texts the branches leave: the loudness filter's
+// last values, and the levels as the statistics filter prints them.
 lookup::LoudnessInfo figures(int rate, std::string lufs, std::string sample_peak, std::string rms,
                              std::string true_peak) {
-    lookup::LoudnessMeter meter(rate);
-    feed(meter.loudness_sink(), {{"lavfi.r128.I", "-70.000"}, {"lavfi.astats.Overall.Peak_level", "-99"}});
-    feed(meter.loudness_sink(), {{"lavfi.r128.M", "-1.0"},
-                                 {"lavfi.r128.I", lufs},
-                                 {"lavfi.astats.Overall.Peak_level", sample_peak},
-                                 {"lavfi.astats.Overall.RMS_level", rms}});
-    feed(meter.true_peak_sink(), {{"lavfi.astats.Overall.Peak_level", true_peak}});
-    return meter.result();
+    return lookup::loudness_of({.lufs = lufs, .lra = std::nullopt, .true_peak = true_peak,
+                                .sample_peak = sample_peak, .rms = rms},
+                               rate);
 }
 
 TEST(LoudnessMeter, LastFramesFiguresRoundedInTheirOrder) {

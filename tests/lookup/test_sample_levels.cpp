@@ -1,0 +1,131 @@
+// The sample peak, RMS and true peak the loudness branches compute from the
+// samples themselves, against the statistics filter they stand in for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "lookup/loudness.h"
+#include "lookup/sample_levels.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace dec = redudedid::decoding;
+
+std::string printed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+dec::SampleBlock block_of(const std::vector<double>& samples, int channels,
+                          const std::vector<std::pair<std::string, std::string>>* metadata = nullptr) {
+    dec::SampleBlock block;
+    block.data = samples.data();
+    block.frames = samples.size() / static_cast<std::size_t>(channels);
+    block.format = {dec::SampleType::f64, 48000, channels};
+    block.metadata = metadata;
+    return block;
+}
+
+TEST(SampleLevels, PeakAndRmsOverEveryChannel) {
+    lookup::LevelSink sink({"lavfi.r128.I"});
+    EXPECT_FALSE(sink.levels().peak_level());
+    EXPECT_FALSE(sink.levels().rms_level());
+
+    const std::vector<std::pair<std::string, std::string>> first = {{"lavfi.r128.I", "-70.000"}};
+    const std::vector<std::pair<std::string, std::string>> last = {{"lavfi.r128.M", "-1.0"}, {"lavfi.r128.I", "-9.5"}};
+    sink.consume(block_of({0.5, -0.25, -0.75, 0.125}, 2, &first));
+    sink.consume(block_of({0.0, 0.25}, 2, &last));
+    sink.consume(block_of({0.1, 0.1}, 2));  // no metadata: the last values stay
+    EXPECT_EQ(sink.value(0), "-9.5");
+    EXPECT_EQ(sink.levels().peak_level(), printed(20 * std::log10(0.75)));
+    // Each channel's sum of squares in sample order, then the channels'.
+    const double squares = (0.25 + 0.5625 + 0.0 + 0.01) + (0.0625 + 0.015625 + 0.0625 + 0.01);
+    EXPECT_EQ(sink.levels().rms_level(), printed(20 * std::log10(std::sqrt(squares / 8))));
+
+    lookup::LevelSink silent;
+    silent.consume(block_of({0.0, 0.0, 0.0}, 1));
+    EXPECT_EQ(silent.levels().peak_level(), "-inf");
+    EXPECT_EQ(silent.levels().rms_level(), "-inf");
+
+    // The peak alone, over blocks longer and shorter than its lanes.
+    lookup::LevelSink peak({}, false);
+    std::vector<double> ramp;
+    for (int i = 0; i < 21; ++i) ramp.push_back(0.01 * i - 0.1);
+    ramp[13] = -0.875;
+    peak.consume(block_of(ramp, 3));
+    peak.consume(block_of({0.5, 0.25, -0.125}, 3));
+    EXPECT_EQ(peak.levels().peak_level(), printed(20 * std::log10(0.875)));
+    EXPECT_FALSE(peak.levels().rms_level());
+
+    // The branches always deliver doubles.
+    std::vector<float> floats = {0.5f};
+    dec::SampleBlock wrong;
+    wrong.data = floats.data();
+    wrong.frames = 1;
+    wrong.format = {dec::SampleType::f32, 48000, 1};
+    EXPECT_THROW(silent.consume(wrong), dec::DecodeError);
+}
+
+// Keeps the latest value of the named frame metadata keys.
+class MetadataSink : public dec::SampleSink {
+public:
+    explicit MetadataSink(std::vector<std::string> keys) : keys_(std::move(keys)), values_(keys_.size()) {}
+    void consume(const dec::SampleBlock& block) override {
+        for (const auto& [key, value] : *block.metadata)
+            for (std::size_t i = 0; i < keys_.size(); ++i)
+                if (key == keys_[i]) values_[i] = value;
+    }
+    std::vector<std::string> keys_;
+    std::vector<std::optional<std::string>> values_;
+};
+
+// In one decoding: the loudness branches as the lookup runs them, beside the
+// statistics filter on the same chains. The texts are equal to the digit.
+TEST(SampleLevels, EqualTheStatisticsFilterOnDecodedFiles) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* name;
+        testsupport::Tone tone;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"noise16.flac", {.seconds = 3.0, .rate = 44100, .channels = 2, .amplitude = 0.7, .wave = "noise"}, {"-sample_fmt", "s16"}},
+        {"noise24.flac", {.seconds = 2.0, .rate = 96000, .channels = 2, .amplitude = 0.9, .wave = "noise"}, {"-sample_fmt", "s32"}},
+        {"square.wav", {.seconds = 2.0, .rate = 48000, .channels = 1, .amplitude = 0.3, .wave = "square"}, {"-c:a", "pcm_s24le"}},
+        {"sine.mp3", {.seconds = 3.0, .rate = 44100, .channels = 2, .amplitude = 0.5}, {}},
+        {"six.flac", {.seconds = 2.0, .rate = 48000, .channels = 6, .amplitude = 0.4, .wave = "noise"}, {}},
+        {"hires.flac", {.seconds = 1.0, .rate = 192000, .channels = 2, .amplitude = 0.6, .wave = "noise"}, {"-sample_fmt", "s32"}},
+        {"silence.flac", {.seconds = 1.0, .rate = 44100, .channels = 2, .wave = "silence"}, {}},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(testsupport::synth(dir / c.name, c.tone, c.args)) << c.name;
+        names.push_back(c.name);
+    }
+    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 1.0, 2, 2822400, {}, 5000.0));
+    names.push_back("tone.dsf");
+
+    const std::string stats = "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level+RMS_level";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        dec::Decoder decoder((dir / name).string());
+        lookup::LevelSink loudness({"lavfi.r128.I"});
+        lookup::LevelSink true_peak({}, false);
+        MetadataSink loudness_stats({"lavfi.r128.I", "lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level"});
+        MetadataSink true_peak_stats({"lavfi.astats.Overall.Peak_level"});
+        decoder.run({{lookup::kLoudnessFilters, dec::SampleType::f64, true, &loudness},
+                     {lookup::kTruePeakFilters, dec::SampleType::f64, false, &true_peak},
+                     {std::string(lookup::kLoudnessFilters) + "," + stats, dec::SampleType::f64, true, &loudness_stats},
+                     {std::string(lookup::kTruePeakFilters) + "," + stats, dec::SampleType::f64, true, &true_peak_stats}});
+        ASSERT_TRUE(loudness_stats.values_[1] && true_peak_stats.values_[0]);
+        EXPECT_EQ(loudness.value(0), loudness_stats.values_[0]);
+        EXPECT_EQ(loudness.levels().peak_level(), loudness_stats.values_[1]);
+        EXPECT_EQ(loudness.levels().rms_level(), loudness_stats.values_[2]);
+        EXPECT_EQ(true_peak.levels().peak_level(), true_peak_stats.values_[0]);
+    }
+}
+
+}  // namespace
