@@ -29,3 +29,19 @@ decodes=$(for _ in $(seq "$runs"); do
 done | median)
 printf '  folder summary:      %6.2f s\n  four ffmpeg decodes: %6.2f s\n' "$summary" "$decodes"
 echo "folder summary / four decodes: $(awk -v a="$summary" -v d="$decodes" 'BEGIN {printf "%.2f", a / d}') (target <= 0.65)"
+# On a busy machine the wall ratio cannot show the two files measured side by
+# side: the processor times say what the summary costs beyond decoding (its
+# wall time on idle cores is about half its processor time).
+cpu_of() {
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1
+  awk '{print $1 + $2}' "$work/cpu"
+}
+summary_cpu=$(cpu_of "$driver" "$work/album")
+decodes_cpu=0
+for f in "$work"/album/*.flac; do
+  decodes_cpu=$(awk -v a="$decodes_cpu" -v b="$(cpu_of ffmpeg -nostdin -v error -i "$f" -f null -)" 'BEGIN {print a + b}')
+done
+printf '  cpu: folder summary %.2f s, four decodes %.2f s; load average %s\n' "$summary_cpu" "$decodes_cpu" "$(cut -d' ' -f1 /proc/loadavg)"
+# A decode runs on about one core, so on idle cores its wall time is about
+# its processor time; the summary's spreads over two.
+echo "  half the summary's cpu over the decodes' cpu (about the wall ratio on idle cores): $(awk -v c="$summary_cpu" -v d="$decodes_cpu" 'BEGIN {printf "%.2f", c / 2 / d}')"
