@@ -37,6 +37,7 @@ struct FileMeasurements {
     LoudnessInfo loudness;
     Bytes waveform;
     Bytes spectrogram;
+    std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
     std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };
