@@ -12,32 +12,16 @@
 #include "redudedid/database/database.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_config.h"
+#include "tests/redudedid/database/db_entries.h"
 
 namespace {
 
-std::string sha(int n, char tag) {
-    const std::string s = std::to_string(n);
-    return tag + std::string(39 - s.size(), '0') + s;
-}
-
+// Track n of the benchmark's album: artists, genres and years vary as in
+// a real collection.
 redudedid::track_entry track(int n, const std::string& album_sha1) {
-    redudedid::track_entry t;
-    t.sha1 = sha(n, 't');
-    t.title = "Track " + std::to_string(n);
-    t.dr = n % 20;
-    t.rms = -15.25;
-    t.peak = -0.5;
-    t.duration = 180.0;
-    t.codec = "flac";
-    t.bit = "16";
-    t.bitrate = "1411200";
-    t.sampling_rate = "44100";
-    t.album_sha1 = album_sha1;
-    t.artist = "Artist " + std::to_string(n % 40);
+    redudedid::track_entry t = dbtest::track(n, n % 20, album_sha1, "Artist " + std::to_string(n % 40));
     t.genre = "Genre " + std::to_string(n % 12);
     t.date = std::to_string(1960 + n % 50);
-    t.track_nr = n;
-    t.size = "123456";
     return t;
 }
 
@@ -63,12 +47,7 @@ int main(int argc, char** argv) {
         if (n == 0) return 0;
         const auto start = std::chrono::steady_clock::now();
         db.open_insert_session();
-        redudedid::album_entry album;
-        album.sha1 = sha(1, 'a');
-        album.title = "Album 1";
-        album.dr = 11;
-        album.disk_nr = 1;
-        album.artist = "Bench Artist";
+        const redudedid::album_entry album = dbtest::album(1, 11, "Bench Artist");
         db.insert_album(album);
         for (int i = 0; i < n; ++i) db.insert_track(track(i, album.sha1));
         db.commit_insert_session();

@@ -5,6 +5,7 @@
 #                                  pkg-config MODULEs given) into $work/bench
 #   make_track SECONDS NOISE_SEED  writes a music-like 44.1 kHz stereo FLAC to $work/track.flac
 #   median                         the median of the numbers on standard input
+#   services_on_closed_port        points every web service at a local port on which nothing listens
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
@@ -39,3 +40,11 @@ make_track() {
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+services_on_closed_port() {
+  local port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  for name in ACOUSTID MUSICBRAINZ COVERART DISCOGS DR_DATABASE; do
+    export "PELLORA_${name}_URL=http://127.0.0.1:$port"
+  done
+}

@@ -6,9 +6,6 @@
 // refused connections. The DR database steps are left out as well. Prints
 // "seconds=S discogs=D media=M", D being the Discogs steps timed alone.
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +19,7 @@
 #include "lookup/lookup.h"
 #include "lookup/request_pacer.h"
 #include "lookup/settings.h"
+#include "tests/lookup/fake_services.h"
 
 namespace {
 
@@ -62,20 +60,8 @@ int main(int argc, char** argv) {
     std::thread listener([&] { server.listen_after_bind(); });
     for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
 
-    // A port on which nothing listens (bound for a moment, then closed), so
-    // connections to it are refused at once.
-    std::string closed;
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        closed = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-    }
+    // A port on which nothing listens, so connections to it are refused at once.
+    const std::string closed = fakes::refusing_url();
     for (const char* name : {"PELLORA_MUSICBRAINZ_URL", "PELLORA_COVERART_URL", "PELLORA_ACOUSTID_URL"})
         ::setenv(name, base.c_str(), 1);
     ::setenv("PELLORA_DISCOGS_URL", (with_discogs ? base : closed).c_str(), 1);
@@ -84,11 +70,7 @@ int main(int argc, char** argv) {
     lookup::init();
     // MusicBrainz's one-second spacing is the same in both modes and would
     // only add noise to the difference.
-    lookup::ServiceTiming unpaced;
-    unpaced.musicbrainz_interval = std::chrono::milliseconds(0);
-    unpaced.acoustid_interval = std::chrono::milliseconds(0);
-    unpaced.release_group_pause = std::chrono::milliseconds(0);
-    lookup::set_service_timing(unpaced);
+    lookup::set_service_timing(fakes::quick_timing());
     lookup::LookupOptions options;
     // The file's own decoding pass runs as in every lookup (a 5 s tone); it
     // costs the same in both modes and ends long before the services do.

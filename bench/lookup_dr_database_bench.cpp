@@ -72,10 +72,7 @@ int main(int argc, char** argv) {
     lookup::init();
     // The request spacing the services ask for is the same in both runs and
     // not what is measured here.
-    lookup::ServiceTiming no_waits;
-    no_waits.musicbrainz_interval = no_waits.acoustid_interval = no_waits.release_group_pause =
-        std::chrono::milliseconds(0);
-    lookup::set_service_timing(no_waits);
+    lookup::set_service_timing(fakes::quick_timing());
     serve_pressings(site, "Blue Hours", std::chrono::milliseconds(0));
 
     lookup::LookupOptions with;

@@ -13,10 +13,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/lookup_common.sh"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-for name in ACOUSTID MUSICBRAINZ COVERART DISCOGS DR_DATABASE; do
-  export "PELLORA_${name}_URL=http://127.0.0.1:$port"
-done
+services_on_closed_port
 build_driver lookup_media_bench.cpp
 make_track 180 3
 

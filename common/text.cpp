@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "common/pattern.h"
@@ -182,6 +183,12 @@ std::string percent_encode(std::string_view text, Blank blank) {
         }
     }
     return out;
+}
+
+std::string format_number(const char* format, double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
 }
 
 }  // namespace common::text

@@ -25,6 +25,10 @@ std::vector<std::string> split_any(std::string_view s, std::string_view separato
 std::vector<std::string> split_blanks(std::string_view s);  // at runs of white space (Unicode spaces too), no empty parts
 std::string first_chars(std::string_view s, size_t n);       // at most n bytes
 
+// A number through one printf conversion for a double ("%.1f", "%+.2E",
+// "%g"): the exact binary value rounded, exact halves to the even digit.
+std::string format_number(const char* format, double value);
+
 // &, < and > as entities; with Quotes::escape also " and ' (for attribute values).
 enum class Quotes { keep, escape };
 std::string html_escape(std::string_view text, Quotes quotes = Quotes::keep);

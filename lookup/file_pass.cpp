@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "lookup/decode_failure.h"
 #include "lookup/dr_value.h"
 #include "lookup/images.h"
 #include "lookup/provenance_sink.h"
@@ -16,7 +17,7 @@ namespace dec = redudedid::decoding;
 
 namespace {
 
-std::string undecodable(const std::string& reason) { return "El archivo no se puede decodificar: " + reason; }
+std::string undecodable(const std::string& reason) { return undecodable_note(reason); }
 
 // Passes a branch's samples on to `inner` and, once the branch has ended,
 // runs `done` on the branch's thread.
@@ -110,7 +111,7 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         });
         OnFinish spectrogram_end(spectrogram, fed, [&] {
             queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ",
-                         [&] { return FinishedMeasurement{SpectrogramPicture{spectrogram.png()}, {}}; });
+                         [&] { return FinishedMeasurement{spectrogram.picture(), {}}; });
         });
         OnFinish provenance_end(provenance, fed, [&] {
             queue_figure(out, ProvenanceVerdict{}, "No se pudo juzgar la procedencia: ",
@@ -203,7 +204,7 @@ void queue_measurements(FinishedQueue& out, FileMeasurements m) {
     out.push({DrFigure{m.dr}, {}});
     out.push({m.loudness, {}});
     out.push({WaveformPicture{std::move(m.waveform)}, {}});
-    out.push({SpectrogramPicture{std::move(m.spectrogram)}, {}});
+    out.push({SpectrogramPicture{std::move(m.spectrogram), m.spectrogram_db_range}, {}});
     out.push({ProvenanceVerdict{m.provenance}, {}});
     out.set_share(1.0);
     out.close();
@@ -217,7 +218,10 @@ void add_figure(FileMeasurements& into, const FinishedMeasurement& item) {
         void operator()(const DrFigure& f) const { m.dr = f.dr.empty() ? "NA" : f.dr; }
         void operator()(const LoudnessInfo& f) const { m.loudness = f; }
         void operator()(const WaveformPicture& f) const { m.waveform = f.png; }
-        void operator()(const SpectrogramPicture& f) const { m.spectrogram = f.png; }
+        void operator()(const SpectrogramPicture& f) const {
+            m.spectrogram = f.png;
+            m.spectrogram_db_range = f.db_range;
+        }
         void operator()(const ProvenanceVerdict& f) const { m.provenance = f.provenance; }
     };
     std::visit(Put{into}, *item.figure);

@@ -3,8 +3,9 @@
 // a thread of its own while the identification asks the web services; every
 // whole-file figure comes from the same decoded samples:
 //   DR           the meter's branch (44100 Hz, 16-bit), the meter's core
-//   loudness     the native stream through ebur128 + astats, and the
-//                true-peak path (192 kHz)
+//   loudness     the native stream through ebur128, with the sample peak
+//                and RMS taken from its samples, and the true-peak path
+//                (192 kHz)
 //   waveform     mono floats at 8000 Hz
 //   spectrogram  mono floats at 44100 Hz
 //   fingerprint  the native stream as 16-bit samples, first 120 s
@@ -36,6 +37,7 @@ struct FileMeasurements {
     LoudnessInfo loudness;
     Bytes waveform;
     Bytes spectrogram;
+    std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
     std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };

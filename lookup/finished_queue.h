@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "lookup/images.h"
 #include "lookup/lookup_result.h"
 #include "lookup/loudness.h"
 #include "lookup/provenance.h"
@@ -25,9 +26,6 @@ struct DrFigure {
 };
 struct WaveformPicture {
     Bytes png;  // empty when it could not be drawn
-};
-struct SpectrogramPicture {
-    Bytes png;
 };
 struct ProvenanceVerdict {
     std::optional<Provenance> provenance;

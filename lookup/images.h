@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 namespace lookup {
 
 class SpectrumFrames;
+
+// A spectrogram as PNG bytes and the levels its colours run between (both
+// empty when it could not be drawn).
+struct SpectrogramPicture {
+    Bytes png;
+    std::optional<DbRange> db_range;  // rounded to 0.1 dB
+};
 
 // Filter chains of the two pictures' branches: the file mixed down to one
 // channel as 32-bit floats, at 8000 Hz for the waveform and at 44100 Hz for
@@ -36,15 +44,15 @@ private:
 };
 
 // Builds the short-time power spectrum while the branch runs (4096-point
-// Hann segments, hop 2048) without keeping the samples; `png()` draws it in
-// the magma colour map, low frequencies at the bottom: RGB PNG, empty on
-// any failure.
+// Hann segments, hop 2048) without keeping the samples; `picture()` draws it
+// in the magma colour map, low frequencies at the bottom: RGB PNG and the
+// levels of the map's ends, empty on any failure.
 class SpectrogramSink : public redudedid::decoding::SampleSink {
 public:
     SpectrogramSink(int width = 800, int height = 200);
     ~SpectrogramSink() override;
     void consume(const redudedid::decoding::SampleBlock& block) override;
-    Bytes png() const;
+    SpectrogramPicture picture() const;
 
 private:
     int width_, height_;
@@ -65,8 +73,16 @@ struct Image {
 
 // Empty image (width 0) when there are fewer samples than columns.
 Image render_waveform(std::span<const float> samples, int width, int height);
-// Empty image when there are fewer than 4096 samples.
-Image render_spectrogram(std::span<const float> samples, int width, int height);
+
+// The spectrogram's pixels and the two levels (exact) that its colours
+// run between: the 5th and the 99.5th percentile of all levels, the low one
+// moved to 60 dB under the high one when they are less than 10 dB apart.
+struct SpectrogramImage {
+    Image image;
+    std::optional<DbRange> db_range;
+};
+// Empty image and no range when there are fewer than 4096 samples.
+SpectrogramImage render_spectrogram(std::span<const float> samples, int width, int height);
 
 // Empty on failure.
 Bytes encode_png(const Image& image);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include "lookup/images.h"
 #include "lookup/magma.h"
@@ -76,7 +77,7 @@ double aligned(int i, int out, size_t in) {
     return out > 1 ? static_cast<double>(i) * static_cast<double>(in - 1) / (out - 1) : 0.0;
 }
 
-Image render(const SpectrumFrames& frames, int width, int height) {
+SpectrogramImage render(const SpectrumFrames& frames, int width, int height) {
     if (width <= 0 || height <= 0 || !frames.valid() || frames.columns() == 0) return {};
     double low, high;
     std::tie(low, high) = percentiles(frames, 5.0, 99.5);
@@ -113,14 +114,17 @@ Image render(const SpectrumFrames& frames, int width, int height) {
             px[2] = colour.b;
         }
     }
-    return image;
+    return {std::move(image), DbRange{low, high}};
 }
+
+// Nearest tenth of a dB, exact halves to the even digit.
+double tenth_of_db(double level) { return std::nearbyint(level * 10) / 10; }
 
 }  // namespace
 
 const char* const kSpectrogramFilters = "aformat=sample_fmts=flt:sample_rates=44100:channel_layouts=mono";
 
-Image render_spectrogram(std::span<const float> samples, int width, int height) {
+SpectrogramImage render_spectrogram(std::span<const float> samples, int width, int height) {
     SpectrumFrames frames;
     frames.feed(samples);
     return render(frames, width, height);
@@ -135,7 +139,13 @@ void SpectrogramSink::consume(const redudedid::decoding::SampleBlock& block) {
     frames_->feed(std::span<const float>(data, block.frames * static_cast<std::size_t>(block.format.channels)));
 }
 
-Bytes SpectrogramSink::png() const { return encode_png(render(*frames_, width_, height_)); }
+SpectrogramPicture SpectrogramSink::picture() const {
+    SpectrogramImage drawn = render(*frames_, width_, height_);
+    SpectrogramPicture out{encode_png(drawn.image), std::nullopt};
+    if (!out.png.empty() && drawn.db_range)
+        out.db_range = DbRange{tenth_of_db(drawn.db_range->low), tenth_of_db(drawn.db_range->high)};
+    return out;
+}
 
 Bytes generate_spectrogram(const std::string& path, int width, int height) {
     namespace dec = redudedid::decoding;
@@ -143,7 +153,7 @@ Bytes generate_spectrogram(const std::string& path, int width, int height) {
         dec::Decoder decoder(path);
         SpectrogramSink sink(width, height);
         decoder.run({dec::Branch{kSpectrogramFilters, dec::SampleType::f32, false, &sink}});
-        return sink.png();
+        return sink.picture().png;
     } catch (const dec::DecodeError&) {
         return {};  // a file that cannot be decoded has no picture
     }

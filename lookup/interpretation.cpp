@@ -7,21 +7,19 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/text.h"
 #include "lookup/provenance_text.h"
 
 namespace lookup {
 
 namespace {
 
-// printf rounds the exact binary value, exact halves to the even digit.
-std::string fmt(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-std::string signed1(double v) { return fmt("%+.1f", v); }
-std::string plain1(double v) { return fmt("%.1f", v); }
-std::string plain0(double v) { return fmt("%.0f", v); }
+// Numbers as printf rounds them: the exact binary value, halves to even.
+using common::text::format_number;
+
+std::string signed1(double v) { return format_number("%+.1f", v); }
+std::string plain1(double v) { return format_number("%.1f", v); }
+std::string plain0(double v) { return format_number("%.0f", v); }
 
 // Decimal digits (an optional sign allowed) to a whole number.
 std::optional<long long> whole_number(const std::string& s) {

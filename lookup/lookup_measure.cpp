@@ -35,7 +35,10 @@ struct TakeFigure {
         s.report.section(s.record, Section::waveform);
     }
     void operator()(const SpectrogramPicture& f) const {
-        if (!f.png.empty()) s.record.spectrogram = f.png;
+        if (!f.png.empty()) {
+            s.record.spectrogram = f.png;
+            s.record.spectrogram_db_range = f.db_range;
+        }
         s.report.section(s.record, Section::spectrogram);
     }
     void operator()(const ProvenanceVerdict& f) const {

@@ -34,21 +34,16 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
+nlohmann::ordered_json bytes_or_null(const std::optional<Bytes>& v) {
+    return v ? nlohmann::ordered_json(base64_encode(*v)) : nlohmann::ordered_json(nullptr);
+}
+
 std::string sample_rate_text(const SampleRate& rate) {
     if (const auto* hz = std::get_if<long long>(&rate)) return std::to_string(*hz);
     return std::get<std::string>(rate);
 }
 
 namespace {
-
-template <typename T>
-nlohmann::ordered_json value_or_null(const std::optional<T>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-nlohmann::ordered_json bytes_or_null(const std::optional<Bytes>& v) {
-    return v ? nlohmann::ordered_json(base64_encode(*v)) : nlohmann::ordered_json(nullptr);
-}
 
 void put_if(nlohmann::ordered_json& j, const char* key, const std::optional<std::string>& v) {
     if (v) j[key] = *v;
@@ -116,6 +111,9 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["lra"] = value_or_null(r.lra);
     j["waveform"] = bytes_or_null(r.waveform);
     j["spectrogram"] = bytes_or_null(r.spectrogram);
+    j["spectrogram_db_range"] = r.spectrogram_db_range ? nlohmann::ordered_json{{"low", r.spectrogram_db_range->low},
+                                                                                {"high", r.spectrogram_db_range->high}}
+                                                       : nlohmann::ordered_json(nullptr);
     j["alt_release_ids"] = r.alt_release_ids;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const auto& e : r.dr_comparisons) rows.push_back(to_json(e));

@@ -37,6 +37,17 @@ using SampleRate = std::variant<long long, std::string>;
 
 using Bytes = std::string;
 
+// The two levels (dB) between which a spectrogram picture's colours run:
+// the colour map's first entry shows `low` and anything below it, its last
+// `high` and anything above. The levels are 10·log10 of the one-sided power
+// spectral density of the mono mix at 44.1 kHz, samples in full-scale units
+// (±1), plus 1e-10: dB relative to full scale squared per Hz, -100 for
+// digital silence.
+struct DbRange {
+    double low = 0;
+    double high = 0;
+};
+
 struct LookupResult {
     std::string path;
     std::optional<std::string> title;
@@ -62,6 +73,7 @@ struct LookupResult {
     std::optional<double> lra;  // loudness range (LU), from the same ebur128 pass
     std::optional<Bytes> waveform;
     std::optional<Bytes> spectrogram;
+    std::optional<DbRange> spectrogram_db_range;  // set with `spectrogram`, to 0.1 dB
     std::vector<std::string> alt_release_ids;
     std::vector<PressingEntry> dr_comparisons;
     int confidence = 0;  // 0 to 99
@@ -79,6 +91,14 @@ struct LookupResult {
 
 // Standard base64 (RFC 4648, with padding).
 std::string base64_encode(std::string_view bytes);
+
+// JSON of an optional value: the value, or null when absent; of optional
+// bytes: base64 text, or null.
+template <typename T>
+nlohmann::ordered_json value_or_null(const std::optional<T>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+nlohmann::ordered_json bytes_or_null(const std::optional<Bytes>& v);
 
 // JSON object of the record with its key names; absent values are null and
 // bytes are base64 text. Entries of a PressingEntry leave out absent fields.

@@ -99,18 +99,15 @@ AlternativeRelease resolve_release(const std::string& release_id, const std::str
 }
 
 nlohmann::ordered_json to_json(const AlternativeRelease& r) {
-    const auto text = [](const std::optional<std::string>& v) {
-        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-    };
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["release_id"] = r.release_id;
-    j["album"] = text(r.album);
-    j["year"] = text(r.year);
-    j["label"] = text(r.label);
-    j["country"] = text(r.country);
-    j["media"] = text(r.media);
-    j["catno"] = text(r.catno);
-    j["cover"] = r.cover ? nlohmann::ordered_json(base64_encode(*r.cover)) : nlohmann::ordered_json(nullptr);
+    j["album"] = value_or_null(r.album);
+    j["year"] = value_or_null(r.year);
+    j["label"] = value_or_null(r.label);
+    j["country"] = value_or_null(r.country);
+    j["media"] = value_or_null(r.media);
+    j["catno"] = value_or_null(r.catno);
+    j["cover"] = bytes_or_null(r.cover);
     j["confidence"] = r.confidence;
     return j;
 }

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) {
         int w = 900, h = 1200;
         if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
+        if (!args.tab.empty()) window.picture_tabs()->setCurrentIndex(QString::fromStdString(args.tab).toInt());
         if (!folder.empty())
             arm_folder_screenshot(window, QString::fromStdString(folder), QString::fromStdString(screenshot));
         else

@@ -44,6 +44,23 @@ struct ReleaseEntry {
     int confidence = 0;
 };
 
+// The entry of a release as a record tells it (the lookup's own result or
+// a resolved alternative), with the cover given.
+template <typename Record>
+ReleaseEntry release_entry(const Record& record, const QByteArray& cover_data, const QImage& cover_image) {
+    ReleaseEntry entry;
+    entry.album = record.album.value_or("");
+    entry.year = record.year.value_or("");
+    entry.label = record.label.value_or("");
+    entry.country = record.country.value_or("");
+    entry.media = record.media.value_or("");
+    entry.catno = record.catno.value_or("");
+    entry.cover_data = cover_data;
+    entry.cover_image = cover_image;
+    entry.confidence = record.confidence;
+    return entry;
+}
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -61,11 +78,11 @@ public:
 
     bool busy() const { return busy_; }
     // An alternative release is being resolved for the file on show.
-    bool resolving() const { return _alt_pending; }
+    bool resolving() const { return alt_pending_; }
     // Releases loaded for the file on show (the pipeline's own one first),
     // and the index of the one on screen.
-    const std::vector<ReleaseEntry>& releases() const { return _releases; }
-    int release_index() const { return _release_idx; }
+    const std::vector<ReleaseEntry>& releases() const { return releases_; }
+    int release_index() const { return release_idx_; }
 
     // Widgets, for tests and the screenshot tool.
     QLabel* title_label() const { return title_; }
@@ -90,8 +107,8 @@ public:
     DRBadge* dr_badge() const { return dr_badge_; }
     DRComparisons* comparisons() const { return comparisons_; }
     LoudnessPanel* loudness() const { return loudness_; }
-    ImageDisplay* waveform() const { return waveform_; }
-    ImageDisplay* spectrogram() const { return spectrogram_; }
+    WaveformView* waveform() const { return waveform_; }
+    SpectrogramView* spectrogram() const { return spectrogram_; }
     QTabWidget* picture_tabs() const { return tabs_; }
     // Everything of the report above the notes; hidden when the file could
     // not be read at all, and the error panel shown instead.
@@ -150,25 +167,25 @@ private:
     LookupFn lookup_fn_;
     DrFn dr_fn_;
     ResolveFn resolve_fn_;
-    std::unique_ptr<Worker> worker;
+    std::unique_ptr<Worker> worker_;
     bool busy_ = false;
     // The resolution of the next alternative. A new lookup retires it: it is
     // left to finish on its own and its answer is dropped.
-    std::unique_ptr<AltWorker> alt_worker;
-    bool _alt_pending = false;
+    std::unique_ptr<AltWorker> alt_worker_;
+    bool alt_pending_ = false;
     // Counts the files shown; an alternative answer carries the count of the
     // file it was asked for.
-    unsigned _generation = 0;
+    unsigned generation_ = 0;
     // The sections of the running lookup that have arrived (lookup::Section bits).
-    unsigned _seen = 0;
+    unsigned seen_ = 0;
 
     // Entry 0 is the pipeline's own release; entry k (k >= 1) is the resolved
-    // alternative _alt_ids[k - 1]. Entries are only ever appended in order.
-    std::vector<ReleaseEntry> _releases;
-    int _release_idx = 0;
-    std::vector<std::string> _alt_ids;
-    std::string _current_path;
-    QByteArray _fallback_cover;  // the first release's cover, for alternatives without one
+    // alternative alt_ids_[k - 1]. Entries are only ever appended in order.
+    std::vector<ReleaseEntry> releases_;
+    int release_idx_ = 0;
+    std::vector<std::string> alt_ids_;
+    std::string current_path_;
+    QByteArray fallback_cover_;  // the first release's cover, for alternatives without one
 
     std::unique_ptr<RecentFiles> recent_;
     WindowMenus* menus_ = nullptr;

@@ -70,6 +70,21 @@ std::vector<double> time_ticks_s(double from_s, double to_s, double span_px, dou
     return ticks(from_s, to_s, pick_step(steps, range, span_px, min_gap_px));
 }
 
+std::vector<double> legend_levels_db(double low_db, double high_db, double span_px, double min_gap_px) {
+    if (!(high_db > low_db)) return {high_db};
+    std::vector<double> out{high_db};
+    const double middle = std::round((low_db + high_db) / 20) * 10;
+    const double from_top = legend_level_px(middle, low_db, high_db, span_px);
+    if (from_top >= min_gap_px && span_px - from_top >= min_gap_px) out.push_back(middle);
+    out.push_back(low_db);
+    return out;
+}
+
+double legend_level_px(double level_db, double low_db, double high_db, double span_px) {
+    if (!(high_db > low_db)) return 0;
+    return (high_db - level_db) / (high_db - low_db) * span_px;
+}
+
 std::string clock_text(double seconds, bool tenths) {
     if (seconds < 0) seconds = 0;
     const long long tenth_total = std::llround(seconds * 10);

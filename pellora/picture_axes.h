@@ -6,7 +6,10 @@
 //   kept bin (2047 × 44100 / 4096 ≈ 22.04 kHz), the last row 0 Hz, rows and
 //   columns read the bins and segments with corner-aligned interpolation.
 //   Colours are the level in dB, linear between the 5th and the 99.5th
-//   percentile of that file's levels: a relative scale, not dBFS.
+//   percentile of that file's levels; the record gives those two levels
+//   (`spectrogram_db_range`). A level is 10·log10 of the power spectral
+//   density with samples in full-scale units, per Hz: dB re full scale²/Hz
+//   ("dB/Hz" on the legend), so a full-scale sine peaks near -15 dB/Hz.
 // - waveform: mono at 8000 Hz, column x holding samples x·b … (x+1)·b − 1
 //   with b = max(1, ⌊N ÷ width⌋); the rest of the file is not drawn.
 //
@@ -55,6 +58,14 @@ std::optional<TimeMapping> waveform_time(double duration, int width);
 // `min_gap` apart when `span_px` pixels show the whole range.
 std::vector<double> frequency_ticks_hz(double top_hz, double span_px, double min_gap_px);
 std::vector<double> time_ticks_s(double from_s, double to_s, double span_px, double min_gap_px);
+
+// Levels worth a label on the spectrogram's colour legend, top first, for
+// colours running from `low_db` (bottom) to `high_db` (top) on a bar
+// `span_px` tall: both ends, and between them the multiple of 10 dB nearest
+// the middle when it stays `min_gap_px` away from both.
+std::vector<double> legend_levels_db(double low_db, double high_db, double span_px, double min_gap_px);
+// Where a level sits on such a bar: 0 at the top end, `span_px` at the bottom.
+double legend_level_px(double level_db, double low_db, double high_db, double span_px);
 
 // "m:ss" ("1:05:09" past an hour; "0:02,5" for steps under a second).
 std::string clock_text(double seconds, bool tenths = false);

@@ -11,6 +11,7 @@
 #include "lookup/magma.h"
 #include "pellora/palette.h"
 #include "pellora/picture_axes.h"
+#include "pellora/text_format.h"
 #include "redudedid/decoding/decoder.h"
 
 namespace pellora {
@@ -31,20 +32,21 @@ QFont axis_font() {
     return font;
 }
 
-// The plot area for a picture of `picture` size in a pixmap `width` wide:
-// the picture scaled to the room between the margins, keeping its aspect.
-QRect plot_rect(QSize picture, int width, int top, bool time_axis, int* total_height) {
+// A pixmap `width` wide, filled with the panel colour, for a picture of
+// `picture` size: `plot` is where the picture goes, scaled to the room
+// between the margins (keeping its aspect), `top` pixels under the top,
+// with room below for a time axis when there is one.
+struct Canvas {
+    QPixmap pixmap;
+    QRect plot;
+};
+Canvas canvas_for(QSize picture, int width, int top, bool time_axis) {
     const int plot_w = std::max(40, width - kLeft - kRight);
     const int plot_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(plot_w) * picture.height() /
                                                                 std::max(1, picture.width()))));
-    *total_height = top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis);
-    return QRect(kLeft, top, plot_w, plot_h);
-}
-
-QPixmap canvas(int width, int height) {
-    QPixmap pixmap(width, height);
-    pixmap.fill(QColor(PANEL));
-    return pixmap;
+    Canvas c{QPixmap(width, top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis)), QRect(kLeft, top, plot_w, plot_h)};
+    c.pixmap.fill(QColor(PANEL));
+    return c;
 }
 
 // Time labels under the plot for a picture `columns` wide; column centres
@@ -85,7 +87,12 @@ void draw_time_axis(QPainter& p, const std::vector<AxisLabel>& labels, const QRe
     }
 }
 
-void draw_frame(QPainter& p, const QRect& plot) {
+// The picture scaled into its plot area, framed; the painter is left with
+// the axis font for the labels.
+void draw_picture(QPainter& p, const QPixmap& full, const QRect& plot) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setFont(axis_font());
+    p.drawPixmap(plot, full);
     p.setPen(QColor(BORDER).lighter(130));
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(-1, -1, 0, 0));
@@ -96,8 +103,11 @@ void draw_frame(QPainter& p, const QRect& plot) {
 SpectrogramView::SpectrogramView(QWidget* parent)
     : ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"), parent) {
     setToolTip(QStringLiteral("Frecuencia en kHz (hasta 22 kHz: el archivo se analiza a 44,1 kHz) y tiempo. "
-                              "Los colores son el nivel en dB, de forma lineal entre el 5 % más bajo y el "
-                              "0,5 % más alto de los niveles de este archivo: una escala relativa, no dBFS."));
+                              "Los colores son la densidad espectral de potencia en dB/Hz (0 dB/Hz: una muestra "
+                              "a escala completa, al cuadrado, por Hz; un tono senoidal a escala completa llega "
+                              "a unos -15 dB/Hz y el silencio digital queda en -100), de forma lineal entre el "
+                              "5 % más bajo y el 0,5 % más alto de los niveles de este archivo: la barra dice "
+                              "cuáles son."));
 }
 
 void SpectrogramView::set_duration(std::optional<double> seconds) {
@@ -114,14 +124,10 @@ void SpectrogramView::set_provenance(const std::optional<lookup::Provenance>& pr
 QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     const int top = 16;
     const std::optional<TimeMapping> time = duration_ ? spectrogram_time(*duration_, full.width()) : std::nullopt;
-    int height = 0;
-    const QRect plot = plot_rect(full.size(), width, top, time.has_value(), &height);
-    QPixmap out = canvas(width, height);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(axis_font());
-    p.drawPixmap(plot, full);
-    draw_frame(p, plot);
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    const QRect plot = canvas.plot;
+    QPainter p(&canvas.pixmap);
+    draw_picture(p, full, plot);
     drawn_ = AxesDrawn{};
     drawn_.plot = plot;
 
@@ -168,8 +174,15 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
         p.drawText(box, Qt::AlignCenter, text);
     }
 
-    // Colour legend: the magma bar from the lowest level (bottom) to the
-    // highest (top), on the file's own relative scale.
+    draw_legend(p, plot, width, top);
+    p.end();
+    return canvas.pixmap;
+}
+
+// The colour legend: the magma bar from the low level (bottom) to the high
+// one (top), labelled with those levels in dB/Hz and a round level between
+// them; "máx" and "mín" when the levels are not known.
+void SpectrogramView::draw_legend(QPainter& p, const QRect& plot, int width, int top) const {
     const QRect bar(width - kRight + 10, plot.top(), 10, plot.height());
     for (int y = 0; y < bar.height(); ++y) {
         const double v = bar.height() > 1 ? 1.0 - static_cast<double>(y) / (bar.height() - 1) : 1.0;
@@ -179,14 +192,39 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     }
     p.setPen(QColor(BORDER).lighter(130));
     p.drawRect(bar.adjusted(-1, -1, 0, 0));
+
+    const int text_left = bar.right() + kTickLength + 3;
+    const QString unit = db_range_ ? QStringLiteral("dB/Hz") : QStringLiteral("dB");
     p.setPen(QColor(MUTED));
-    const int text_left = bar.right() + 4;
-    p.drawText(QRect(bar.left() - 6, 0, kRight - 6, top), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("dB"));
-    p.drawText(QRect(text_left, bar.top() - 2, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignTop,
-               QStringLiteral("máx"));
-    p.drawText(QRect(text_left, bar.bottom() - kFontPx - 2, width - text_left, kFontPx + 4),
-               Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("mín"));
-    return out;
+    p.drawText(QRect(bar.left() - 6, 0, kRight - 6, top), Qt::AlignLeft | Qt::AlignVCenter, unit);
+    if (!db_range_) {
+        drawn_.legend = {{QStringLiteral("máx"), static_cast<double>(bar.top())},
+                         {QStringLiteral("mín"), static_cast<double>(bar.bottom())}};
+        p.drawText(QRect(text_left, bar.top() - 2, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignTop,
+                   drawn_.legend[0].text);
+        p.drawText(QRect(text_left, bar.bottom() - kFontPx - 2, width - text_left, kFontPx + 4),
+                   Qt::AlignLeft | Qt::AlignBottom, drawn_.legend[1].text);
+        return;
+    }
+    const double span = bar.height() - 1;
+    for (double level : legend_levels_db(db_range_->low, db_range_->high, span, 2.0 * kFontPx)) {
+        const double y = bar.top() + legend_level_px(level, db_range_->low, db_range_->high, span);
+        const QString text = QString::number(round_even(level));
+        drawn_.legend.push_back({text, y});
+        const int yi = static_cast<int>(std::lround(y));
+        p.setPen(QColor(BORDER).lighter(160));
+        p.drawLine(bar.right() + 1, yi, bar.right() + kTickLength, yi);
+        // The ends' labels stay beside the bar; a middle one is centred on its tick.
+        const int text_top = std::clamp(yi - kFontPx / 2 - 2, bar.top() - 2, bar.bottom() - kFontPx - 2);
+        p.setPen(QColor(MUTED));
+        p.drawText(QRect(text_left, text_top, width - text_left, kFontPx + 4), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+    }
+}
+
+void SpectrogramView::set_db_range(std::optional<lookup::DbRange> range) {
+    db_range_ = range;
+    refresh();
 }
 
 WaveformView::WaveformView(QWidget* parent)
@@ -200,19 +238,15 @@ void WaveformView::set_duration(std::optional<double> seconds) {
 QPixmap WaveformView::compose(const QPixmap& full, int width) const {
     const int top = 6;
     const std::optional<TimeMapping> time = duration_ ? waveform_time(*duration_, full.width()) : std::nullopt;
-    int height = 0;
-    const QRect plot = plot_rect(full.size(), width, top, time.has_value(), &height);
-    QPixmap out = canvas(width, height);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(axis_font());
-    p.drawPixmap(plot, full);
-    draw_frame(p, plot);
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    QPainter p(&canvas.pixmap);
+    draw_picture(p, full, canvas.plot);
     drawn_ = AxesDrawn{};
-    drawn_.plot = plot;
-    drawn_.time = time_labels(time, full.width(), plot, false);
-    draw_time_axis(p, drawn_.time, plot, width);
-    return out;
+    drawn_.plot = canvas.plot;
+    drawn_.time = time_labels(time, full.width(), canvas.plot, false);
+    draw_time_axis(p, drawn_.time, canvas.plot, width);
+    p.end();
+    return canvas.pixmap;
 }
 
 std::optional<double> declared_duration_s(const std::string& path) {

@@ -1,15 +1,17 @@
 // The waveform and spectrogram tabs' pictures with axes drawn around them:
 // the spectrogram gets a frequency axis in kHz on the left, a time axis
-// (m:ss) below and its colour legend on the right, and may mark a measured
-// cut-off frequency; the waveform gets the same time axis, with the same
-// margins so that the two line up when the tabs are switched. The pictures
-// themselves are shown as the pipeline made them, only scaled.
+// (m:ss) below and its colour legend in dB on the right, and may mark a
+// measured cut-off frequency; the waveform gets the same time axis, with
+// the same margins so that the two line up when the tabs are switched. The
+// pictures themselves are shown as the pipeline made them, only scaled.
 #pragma once
 
+#include <QPainter>
 #include <QString>
 #include <optional>
 #include <vector>
 
+#include "lookup/lookup_result.h"
 #include "lookup/provenance.h"
 #include "pellora/image_display.h"
 
@@ -27,6 +29,10 @@ struct AxesDrawn {
     std::vector<AxisLabel> frequency;  // "0", "5", "10", ... kHz
     std::vector<AxisLabel> time;       // "0:00", "0:30", ...
     std::optional<AxisLabel> cutoff;   // "≈ 16 kHz" at the marked row
+    // The colour legend's labels, top first: the levels of the bar's ends
+    // and a round one between them ("-20", "-60", "-100"), or "máx" and
+    // "mín" when the levels are not known.
+    std::vector<AxisLabel> legend;
     QRect plot;                        // where the picture was drawn
 };
 
@@ -41,6 +47,9 @@ public:
     // marks a lossy cut-off or a bandwidth well below Nyquist.
     void set_provenance(const std::optional<lookup::Provenance>& provenance, std::optional<long long> rate_hz);
     std::optional<int> marked_hz() const { return marked_hz_; }
+    // The levels that the picture's colours run between (the record's
+    // `spectrogram_db_range`); without them the legend says "máx"/"mín".
+    void set_db_range(std::optional<lookup::DbRange> range);
 
     const AxesDrawn& drawn() const { return drawn_; }
 
@@ -48,8 +57,11 @@ protected:
     QPixmap compose(const QPixmap& full, int width) const override;
 
 private:
+    void draw_legend(QPainter& p, const QRect& plot, int width, int top) const;
+
     std::optional<double> duration_;
     std::optional<int> marked_hz_;
+    std::optional<lookup::DbRange> db_range_;
     mutable AxesDrawn drawn_;
 };
 

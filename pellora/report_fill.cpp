@@ -55,20 +55,6 @@ CurrentPressing current_of(const lookup::LookupResult& record, const std::string
     return current;
 }
 
-ReleaseEntry release_of(const lookup::LookupResult& record, const QByteArray& cover, const QImage& cover_image) {
-    ReleaseEntry entry;
-    entry.album = record.album.value_or("");
-    entry.year = record.year.value_or("");
-    entry.label = record.label.value_or("");
-    entry.country = record.country.value_or("");
-    entry.media = record.media.value_or("");
-    entry.catno = record.catno.value_or("");
-    entry.cover_data = cover;
-    entry.cover_image = cover_image;
-    entry.confidence = record.confidence;
-    return entry;
-}
-
 QString pending_html() {
     return QStringLiteral("<span style=\"color:%1; font-style:italic;\">%2</span>")
         .arg(MUTED, QString::fromUtf8(PENDING_TEXT));
@@ -86,6 +72,7 @@ void MainWindow::_clear_report() {
     cover_->set_cover(QByteArray());
     waveform_->set_image(QByteArray());
     spectrogram_->set_image(QByteArray());
+    spectrogram_->set_db_range(std::nullopt);
     interpretation_->clear();
     interpretation_->hide();
     notes_->set_notes({});
@@ -135,8 +122,8 @@ void MainWindow::_fill_file(const lookup::LookupResult& record, const QByteArray
 // The DR badge once the DR is measured, its deviation and the comparisons
 // panel once the other pressings are known, whichever comes first.
 void MainWindow::_fill_dr_and_comparisons(const lookup::LookupResult& record) {
-    const bool have_dr = _seen & bit(Section::dr);
-    const bool have_comparisons = _seen & bit(Section::comparisons);
+    const bool have_dr = seen_ & bit(Section::dr);
+    const bool have_comparisons = seen_ & bit(Section::comparisons);
     if (have_dr) dr_badge_->set_dr(record.dr, have_comparisons ? record.dr_comparisons : std::vector<lookup::PressingEntry>{});
     if (have_comparisons)
         comparisons_->set_data(record.dr_comparisons,
@@ -157,9 +144,9 @@ void MainWindow::_show_file_error(const lookup::LookupResult& record) {
 }
 
 void MainWindow::_on_section(const SectionUpdate& update) {
-    if (sender() != worker.get()) return;
+    if (sender() != worker_.get()) return;
     const lookup::LookupResult& record = update.record;
-    _seen |= bit(update.section);
+    seen_ |= bit(update.section);
     if (record.file_error) return _show_file_error(record);
     notes_->set_notes(record.notes);
     switch (update.section) {
@@ -170,7 +157,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         // The pipeline's release; the alternatives can be stepped through
         // once the whole report is in.
         _fill_titles(record);
-        _show_entry(release_of(record, update.cover_data, update.cover_image));
+        _show_entry(release_entry(record, update.cover_data, update.cover_image));
         release_counter_->setText(QString::number(record.confidence) + QStringLiteral("%"));
         break;
     case Section::dr:
@@ -184,6 +171,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         waveform_->set_picture(update.picture);
         break;
     case Section::spectrogram:
+        spectrogram_->set_db_range(record.spectrogram_db_range);
         spectrogram_->set_picture(update.picture);
         break;
     case Section::provenance:
@@ -195,7 +183,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
 }
 
 void MainWindow::_on_progress(const QString& stage, int permille) {
-    if (sender() != worker.get()) return;
+    if (sender() != worker_.get()) return;
     status_->setText(q(progress_line(stage.toStdString(), permille >= 0 ? std::optional<int>(permille) : std::nullopt)));
     if (permille >= 0) {
         progress_->setRange(0, 1000);
@@ -206,18 +194,18 @@ void MainWindow::_on_progress(const QString& stage, int permille) {
 }
 
 void MainWindow::_on_done(const lookup::LookupResult& record) {
-    if (sender() != worker.get()) return;
+    if (sender() != worker_.get()) return;
     status_->clear();
     if (record.file_error) {
         _show_file_error(record);
         emit report_ready();
         return;
     }
-    _current_path = record.path;
-    _alt_ids = record.alt_release_ids;
-    _fallback_cover = worker->cover_data;
-    _releases = {release_of(record, worker->cover_data, worker->cover_image)};
-    _release_idx = 0;
+    current_path_ = record.path;
+    alt_ids_ = record.alt_release_ids;
+    fallback_cover_ = worker_->cover_data;
+    releases_ = {release_entry(record, worker_->cover_data, worker_->cover_image)};
+    release_idx_ = 0;
 
     _fill_titles(record);
     const RateFacts facts = rate_facts(record);
@@ -227,8 +215,9 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     dr_badge_->set_dr(record.dr, record.dr_comparisons);
     comparisons_->set_data(record.dr_comparisons, current_of(record, record.dr.value_or("")));
     _fill_loudness(record);
-    waveform_->set_picture(worker->waveform_image);
-    spectrogram_->set_picture(worker->spectrogram_image);
+    waveform_->set_picture(worker_->waveform_image);
+    spectrogram_->set_db_range(record.spectrogram_db_range);
+    spectrogram_->set_picture(worker_->spectrogram_image);
     // The time axes need the file's length; its header says it without decoding.
     const std::optional<double> duration = declared_duration_s(record.path);
     waveform_->set_duration(duration);

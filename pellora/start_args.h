@@ -1,9 +1,11 @@
 // The window program's command line: the first argument is a file to look
 // up at start, whatever it looks like, except "--help"/"-h" and "--version",
-// which print and end the program. Three hidden options serve the
-// screenshot tool: "--screenshot OUT.png", "--screenshot-size WxH" and
-// "--screenshot-folder DIR" (also written "--option=value"); "--" ends the
-// options, so a file named "--help" is opened as "pellora -- --help".
+// which print and end the program. Four hidden options serve the
+// screenshot tool: "--screenshot OUT.png", "--screenshot-size WxH",
+// "--screenshot-folder DIR" and "--screenshot-tab N" (the picture tab on
+// show: 0 the waveform, 1 the spectrogram), also written "--option=value";
+// "--" ends the options, so a file named "--help" is opened as
+// "pellora -- --help".
 #pragma once
 
 #include <optional>
@@ -19,6 +21,7 @@ struct StartArgs {
     std::string screenshot;  // PNG of the window after the lookup
     std::string size = "900x1200";
     std::string folder;  // with screenshot: a folder summary instead
+    std::string tab;     // with screenshot: the picture tab's index
 };
 
 // `args` without the program name and without the options Qt has taken.

@@ -2,8 +2,9 @@
 # Opens the window under a virtual X server on a synthesised, tagged FLAC with
 # a cover, and saves a PNG of the whole window once the report is filled.
 #   scripts/screenshot.sh [OUT.png] [BUILD_DIR]
-# A second picture, OUT-folder.png, shows the folder DR summary of the same
-# album (three more synthesised tracks beside it).
+# A second picture, OUT-spectrogram.png, shows the same report with the
+# spectrogram tab on show; a third, OUT-folder.png, the folder DR summary of
+# the same album (three more synthesised tracks beside it).
 # Every web service points at a closed local port, so nothing leaves the
 # machine; identification then rests on the file's own tags.
 set -euo pipefail
@@ -37,6 +38,9 @@ mkdir -p "$XDG_CONFIG_HOME"
 
 timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$out" "$flac"
 echo "$out"
+spectrogram_out="${out%.png}-spectrogram.png"
+timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$spectrogram_out" --screenshot-tab 1 "$flac"
+echo "$spectrogram_out"
 
 for t in 2 3 4; do
   ffmpeg -nostdin -v error -f lavfi \

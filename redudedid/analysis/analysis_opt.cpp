@@ -9,6 +9,7 @@
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_steps.h"
 #include "redudedid/analysis/plot_backend.h"
+#include "redudedid/measuring/dynamic_range_meter.h"
 
 namespace redudedid {
 
@@ -79,14 +80,18 @@ std::optional<int> run_analysis_actions(const OvraOptions& o, const std::string&
         std::unique_ptr<AudioAnalysis> action = a.make();
         if (png && a.draws) action->set_plot_target(PlotTarget{png_for(*png, a.name, figures > 1)});
         bool done = false;
+        std::string why;
         try {
             done = action->compute_track(path_name);
         } catch (const std::exception& e) {
-            print_err(e.what());
+            why = e.what();
+            print_err(why);
         }
         if (!done) {
-            // An undecodable file is a failure of the run, not a silent success.
-            print_msg("- fail - " + path_name);
+            // An undecodable file is a failure of the run, not a silent
+            // success; the line says why, as a scan's does.
+            if (why.empty()) why = action->getAudioTrack().error;
+            print_msg(fail_line(path_name, why));
             return 1;
         }
     }

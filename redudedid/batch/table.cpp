@@ -10,11 +10,7 @@ namespace redudedid {
 
 namespace {
 
-std::string printf_double(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
+using common::text::format_number;
 
 // Length in characters (code points) of UTF-8 text, so that names with
 // accents line up like plain ones.
@@ -29,7 +25,7 @@ std::size_t text_length(const std::string& s) {
 
 std::string float_formatter(const Cell& value) {
     const double v = value.real();
-    return std::fabs(v) >= 1.0 ? printf_double("%.2f", v) : printf_double("%.2E", v);
+    return std::fabs(v) >= 1.0 ? format_number("%.2f", v) : format_number("%.2E", v);
 }
 
 std::string string_formatter(const Cell& value) { return value.text(); }
@@ -38,7 +34,7 @@ std::string default_formatter(const Cell& value) {
     switch (value.kind()) {
         case CellKind::Null: return std::string(kNullCellText);
         case CellKind::Integer: return std::to_string(value.integer());
-        case CellKind::Real: return printf_double("%g", value.real());
+        case CellKind::Real: return format_number("%g", value.real());
         case CellKind::Text: return value.text();
     }
     return {};

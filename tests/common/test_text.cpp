@@ -47,6 +47,23 @@ TEST(Split, SeparatorsAndBlanks) {
     EXPECT_EQ(text::first_chars("99", 4), "99");
 }
 
+TEST(FormatNumber, PrintfRoundingOfTheExactValue) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"%.1f", 0.25, "0.2"},   // an exact half goes to the even digit
+        {"%.1f", 0.35, "0.3"},   // 0.35 is a little under its decimal
+        {"%+.1f", 2.0, "+2.0"},
+        {"%.0f", 2.5, "2"},
+        {"%.2E", 0.00123, "1.23E-03"},
+        {"%g", 1e21, "1e+21"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(common::text::format_number(c.format, c.value), c.text) << c.format;
+}
+
 TEST(HtmlEscape, QuotesOnlyWhenAsked) {
     EXPECT_EQ(text::html_escape("<b>A & B</b> \"q\" 'x'"), "&lt;b&gt;A &amp; B&lt;/b&gt; \"q\" 'x'");
     EXPECT_EQ(text::html_escape("\"q\" 'x' &", text::Quotes::escape), "&quot;q&quot; &#39;x&#39; &amp;");

@@ -2,8 +2,8 @@
 // (cpp-httplib, a free port, its own thread) that answers with handlers the
 // test installs and records every request it receives; a fake Discogs on
 // such a server; a listener that accepts connections and never answers; an
-// address that refuses them; and the DR database's search and detail pages,
-// written at test time.
+// address that refuses them; short service waits; and the DR database's
+// search and detail pages, written at test time.
 #pragma once
 
 #include <httplib.h>
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lookup/request_pacer.h"
 
 namespace fakes {
 
@@ -223,6 +225,19 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// Waits short enough for tests and benchmarks: no spacing between
+// MusicBrainz or AcoustID requests, `pause` between the two release-group
+// search forms and at most `retry_cap` before a retry after a 503.
+inline lookup::ServiceTiming quick_timing(std::chrono::milliseconds pause = std::chrono::milliseconds(0),
+                                          std::chrono::milliseconds retry_cap = lookup::ServiceTiming{}.retry_after_cap) {
+    lookup::ServiceTiming timing;
+    timing.musicbrainz_interval = std::chrono::milliseconds(0);
+    timing.acoustid_interval = std::chrono::milliseconds(0);
+    timing.release_group_pause = pause;
+    timing.retry_after_cap = retry_cap;
+    return timing;
+}
 
 // An address on 127.0.0.1 where nothing listens: connections are refused.
 inline std::string refusing_url() {

@@ -71,12 +71,7 @@ inline std::string id3_tag(const std::vector<std::pair<std::string, std::string>
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        lookup::ServiceTiming fast;
-        fast.musicbrainz_interval = std::chrono::milliseconds(0);
-        fast.acoustid_interval = std::chrono::milliseconds(0);
-        fast.release_group_pause = std::chrono::milliseconds(5);
-        fast.retry_after_cap = std::chrono::milliseconds(50);
-        lookup::set_service_timing(fast);
+        lookup::set_service_timing(fakes::quick_timing(std::chrono::milliseconds(5), std::chrono::milliseconds(50)));
         set_key("test-key");
         lookup::clear_discogs_cache();
         lookup::set_discogs_wait([this](std::chrono::milliseconds wait) { discogs_waits.push_back(wait); });

@@ -57,33 +57,30 @@ TEST_F(Cli, WithoutAnArgumentPrintsTheUsageLine) {
     }
 }
 
+// The output against a stored expected file, in which "{path}" stands for
+// the looked-up path and a line ending in "{measured}" for any value after
+// its text (figures measured from the synthesised file).
 TEST_F(Cli, PrintsTheMainFields) {
     const auto path = lookupfixture::tagged_flac(dir / "Álbum (Japan) 2001" / "01 – it's \"x\".flac",
                                                  {{"TITLE", "Canción"}, {"DATE", "1999"}});
     const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string(), "ignored"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    const auto lines = without_notes(lines_of(r.out));
-    ASSERT_EQ(lines.size(), 20u) << r.out;
-    EXPECT_EQ(lines[0], "Procesando: " + path.string());
-    EXPECT_EQ(lines[1], "  → fingerprint...");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "  Título:     Canción");
-    EXPECT_EQ(lines[4], "  Artista:    -");
-    EXPECT_EQ(lines[5], "  Álbum:      -");
-    EXPECT_EQ(lines[6], "  Año:        2001");
-    EXPECT_EQ(lines[7], "  MBID:       -");
-    EXPECT_EQ(lines[8], "  Release:    -");
-    EXPECT_EQ(lines[9], "  Carátula:      no");
-    EXPECT_EQ(lines[10], "  Sello:         -");
-    EXPECT_EQ(lines[11], "  País:          Japan");
-    EXPECT_EQ(lines[12], "  Soporte:       -");
-    EXPECT_EQ(lines[13], "  Sample rate:   44100");
-    EXPECT_EQ(lines[14].substr(0, 17), "  Bit depth:     ");
-    EXPECT_EQ(lines[15], "  Canales:       2");
-    EXPECT_EQ(lines[16].substr(0, 17), "  DR:            ");
-    EXPECT_EQ(lines[17].substr(0, 17), "  Procedencia:   ");
-    EXPECT_EQ(lines[18], "  Catálogo:      -");
-    EXPECT_EQ(lines[19], "  Confianza:     15%");
+    const std::string expected = testsupport::read_file(std::string(PELLORA_TEST_DATA_DIR) + "/golden/lookup_main_fields.txt");
+    const std::vector<std::string> wanted = lines_of(expected);
+    ASSERT_FALSE(wanted.empty());
+    std::string shown;
+    std::vector<std::string> lines = without_notes(lines_of(r.out));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = lines[i];
+        if (const size_t at = line.find(path.string()); at != std::string::npos) line.replace(at, path.string().size(), "{path}");
+        const std::string_view measured = "{measured}";
+        if (i < wanted.size() && wanted[i].ends_with(measured)) {
+            const std::string text = wanted[i].substr(0, wanted[i].size() - measured.size());
+            if (line.starts_with(text) && line.size() > text.size()) line = text + std::string(measured);
+        }
+        shown += line + "\n";
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
@@ -132,10 +129,18 @@ TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     EXPECT_EQ(j["artist"], "A");
     EXPECT_TRUE(j["cover"].is_string());
     EXPECT_TRUE(j["waveform"].is_string());
+    // The levels that the spectrogram's colours run between: a 0.5 sine
+    // (tagged_flac's tone) peaks at 20·log10(0.5) - 15 dB/Hz at most, and
+    // the file's empty bins lie below.
+    ASSERT_TRUE(j["spectrogram_db_range"].is_object()) << j["spectrogram_db_range"];
+    const double low = j["spectrogram_db_range"]["low"], high = j["spectrogram_db_range"]["high"];
+    EXPECT_LT(high, -20.0);
+    EXPECT_GT(high, -100.0);
+    EXPECT_LE(low, high - 10.0);
     EXPECT_TRUE(j["alt_release_ids"].is_array());
     EXPECT_TRUE(j["dr_comparisons"].is_array());
     EXPECT_TRUE(j["notes"].is_array());
-    EXPECT_EQ(j.size(), 30u);  // with the loudness range, the notes and the provenance
+    EXPECT_EQ(j.size(), 31u);  // with the loudness range, the notes, the provenance and the spectrogram's levels
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);

@@ -102,7 +102,7 @@ std::array<int, 4> magma_px(int index) {
 }
 
 TEST(Spectrogram, SilenceIsTheBrightestEntryEverywhere) {
-    Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(std::vector<float>(44100, 0.0f), 800, 200)));
+    Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(std::vector<float>(44100, 0.0f), 800, 200).image));
     ASSERT_EQ(d.width, 800);
     ASSERT_EQ(d.height, 200);
     ASSERT_EQ(d.channels, 3);
@@ -111,9 +111,10 @@ TEST(Spectrogram, SilenceIsTheBrightestEntryEverywhere) {
 }
 
 TEST(Spectrogram, SegmentCountAndTooShortInput) {
-    EXPECT_EQ(lookup::render_spectrogram(sine(4095, 1000), 800, 200).width, 0);
+    EXPECT_EQ(lookup::render_spectrogram(sine(4095, 1000), 800, 200).image.width, 0);
+    EXPECT_FALSE(lookup::render_spectrogram(sine(4095, 1000), 800, 200).db_range);
     // Exactly one segment: every column reads the same input column.
-    Image one = lookup::render_spectrogram(sine(4096, 1000), 800, 200);
+    Image one = lookup::render_spectrogram(sine(4096, 1000), 800, 200).image;
     ASSERT_EQ(one.width, 800);
     for (int y = 0; y < 200; ++y)
         for (int x = 1; x < 800; ++x)
@@ -122,7 +123,7 @@ TEST(Spectrogram, SegmentCountAndTooShortInput) {
 
 TEST(Spectrogram, AToneIsABrightRowAtItsFrequencyLowOnesAtTheBottom) {
     for (double freq : {1000.0, 15000.0}) {
-        Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(sine(44100, freq), 100, 200)));
+        Decoded d = decode(lookup::encode_png(lookup::render_spectrogram(sine(44100, freq), 100, 200).image));
         ASSERT_EQ(d.height, 200);
         int brightest = -1, best = -1;
         for (int y = 0; y < 200; ++y) {
@@ -139,7 +140,42 @@ TEST(Spectrogram, AToneIsABrightRowAtItsFrequencyLowOnesAtTheBottom) {
 TEST(Spectrogram, NonFiniteSamplesGiveNoPicture) {
     auto s = sine(8192, 1000);
     s[5000] = std::nanf("");
-    EXPECT_EQ(lookup::render_spectrogram(s, 800, 200).width, 0);
+    EXPECT_EQ(lookup::render_spectrogram(s, 800, 200).image.width, 0);
+    EXPECT_FALSE(lookup::render_spectrogram(s, 800, 200).db_range);
+}
+
+// Tones that fit a whole number of cycles in every 4096-sample segment
+// leave one bin at full strength (and its two neighbours at a quarter of
+// its power) under the periodic Hann window, and nothing elsewhere. Such a
+// bin's density is A² (Σw)² ÷ (2 · 44100 · Σw²) with Σw = 2048 and
+// Σw² = 1536 for 4096 points: A² · 0.030960, or 20 log10 A - 15.092 dB.
+// Twelve tones fill more than the top 0.5 % of the 2049 bins, so the high
+// level is that of one tone; the low one is the -100 dB floor.
+TEST(Spectrogram, LevelsOfTheColourMapEndsForTonesOfKnownLevel) {
+    struct Case {
+        double amplitude;
+        double high_db;
+    };
+    for (const Case c : {Case{1.0 / 12, -36.676}, Case{0.5 / 12, -42.696}, Case{0.1 / 12, -56.676}}) {
+        std::vector<float> s(44100 * 2, 0.0f);
+        for (int k = 0; k < 12; ++k) {
+            const double bin = 40 + 150 * k;  // 430 Hz ... 18.2 kHz, well apart
+            for (size_t i = 0; i < s.size(); ++i)
+                s[i] += static_cast<float>(c.amplitude * std::sin(2 * std::numbers::pi * bin * static_cast<double>(i) / 4096));
+        }
+        const lookup::SpectrogramImage drawn = lookup::render_spectrogram(s, 800, 200);
+        ASSERT_TRUE(drawn.db_range) << c.amplitude;
+        EXPECT_NEAR(drawn.db_range->high, c.high_db, 0.01) << c.amplitude;
+        EXPECT_NEAR(drawn.db_range->low, -100.0, 0.01) << c.amplitude;
+    }
+}
+
+TEST(Spectrogram, SilenceSpansTheSixtyDecibelsUnderItsFloor) {
+    const lookup::SpectrogramImage drawn = lookup::render_spectrogram(std::vector<float>(44100, 0.0f), 800, 200);
+    ASSERT_TRUE(drawn.db_range);
+    // The floor is 1e-10 as a float: -100 dB to within a millionth.
+    EXPECT_NEAR(drawn.db_range->high, -100.0, 1e-6);
+    EXPECT_NEAR(drawn.db_range->low, -160.0, 1e-6);
 }
 
 TEST(Pictures, FromFiles) {
@@ -197,7 +233,7 @@ TEST(Pictures, IdenticalToTheFfmpegPipeRendering) {
         EXPECT_EQ(wave, lookup::encode_png(lookup::render_waveform(ffmpeg_mono(file, 8000), 800, 120))) << name;
         const std::string spectro = lookup::generate_spectrogram(file.string());
         ASSERT_FALSE(spectro.empty()) << name;
-        EXPECT_EQ(spectro, lookup::encode_png(lookup::render_spectrogram(ffmpeg_mono(file, 44100), 800, 200)))
+        EXPECT_EQ(spectro, lookup::encode_png(lookup::render_spectrogram(ffmpeg_mono(file, 44100), 800, 200).image))
             << name;
     }
 }

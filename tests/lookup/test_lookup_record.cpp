@@ -128,6 +128,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
             m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0};
             m.waveform = "w";
             m.spectrogram = "s";
+            m.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
             lookup::queue_measurements(*queue, m);
         });
         return pass;
@@ -155,6 +156,9 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
     EXPECT_EQ(r.true_peak, -0.5);
     EXPECT_EQ(r.waveform, "w");
     EXPECT_EQ(r.spectrogram, "s");
+    ASSERT_TRUE(r.spectrogram_db_range);
+    EXPECT_EQ(r.spectrogram_db_range->low, -100.0);
+    EXPECT_EQ(r.spectrogram_db_range->high, -36.7);
     ASSERT_EQ(r.dr_comparisons.size(), 1u);
     EXPECT_EQ(r.dr_comparisons[0].album, "Artist|Album");
     EXPECT_EQ(r.dr_comparisons[0].label, "enriched");
@@ -187,6 +191,7 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
     EXPECT_FALSE(r.lufs);
     EXPECT_FALSE(r.waveform);
     EXPECT_FALSE(r.spectrogram);
+    EXPECT_FALSE(r.spectrogram_db_range);
     EXPECT_EQ(r.dr_comparisons.size(), 1u);  // the rows as they were
     EXPECT_EQ(r.sample_rate, lookup::SampleRate{44100LL});
     EXPECT_TRUE(r.bit_depth);
@@ -219,10 +224,7 @@ TEST(BadInput, OddFilesGiveARecordWithWhatCouldBeHad) {
     testsupport::ScopedEnv mb("PELLORA_MUSICBRAINZ_URL", fakes::refusing_url());
     testsupport::ScopedEnv caa("PELLORA_COVERART_URL", fakes::refusing_url());
     testsupport::ScopedEnv ac("PELLORA_ACOUSTID_URL", fakes::refusing_url());
-    lookup::ServiceTiming fast;
-    fast.musicbrainz_interval = std::chrono::milliseconds(0);
-    fast.release_group_pause = std::chrono::milliseconds(0);
-    lookup::set_service_timing(fast);
+    lookup::set_service_timing(fakes::quick_timing());
 
     const auto folder = dir / "Ünïcode \"quoted\" 'folder' [UICY-1]";
     std::filesystem::create_directories(folder);
@@ -269,7 +271,7 @@ TEST(Json, KeysAndBytes) {
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "lra", "waveform", "spectrogram", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
         "provenance", "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
@@ -279,6 +281,10 @@ TEST(Json, KeysAndBytes) {
     EXPECT_EQ(j["sample_rate"], "DSD64");
     EXPECT_EQ(j["dr_comparisons"][0], (nlohmann::ordered_json{{"dr", "11"}}));
     EXPECT_TRUE(j["provenance"].is_null());
+    EXPECT_TRUE(j["spectrogram_db_range"].is_null());
+    r.spectrogram = "s";
+    r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
+    EXPECT_EQ(json::parse(lookup::to_json(r)["spectrogram_db_range"].dump()), (json{{"low", -100.0}, {"high", -36.7}}));
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
     EXPECT_EQ(lookup::base64_encode("fo"), "Zm8=");

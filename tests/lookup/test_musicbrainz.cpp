@@ -24,12 +24,7 @@ double seconds_since(Clock::time_point t) { return std::chrono::duration<double>
 class MusicBrainz : public ::testing::Test {
 protected:
     void SetUp() override {
-        lookup::ServiceTiming fast;
-        fast.musicbrainz_interval = 0ms;
-        fast.acoustid_interval = 0ms;
-        fast.release_group_pause = 20ms;
-        fast.retry_after_cap = 300ms;
-        lookup::set_service_timing(fast);
+        lookup::set_service_timing(fakes::quick_timing(20ms, 300ms));
     }
     void TearDown() override { lookup::set_service_timing({}); }
 

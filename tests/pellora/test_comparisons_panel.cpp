@@ -13,6 +13,7 @@
 #include "pellora/main_window.h"
 #include "pellora/palette.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/song_fixture.h"
 #include "tests/support/test_support.h"
 
 using namespace pellora;
@@ -60,16 +61,7 @@ struct Case {
     const char* deviation;                  // nullptr: hidden
 };
 
-class ComparisonsPanel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pellora_test::qt_app();
-        song_ = dir_ / "song.flac";
-        std::ofstream(song_) << "fLaC";
-    }
-    testsupport::TempDir dir_;
-    std::filesystem::path song_;
-};
+class ComparisonsPanel : public pellora_test::SongFixture {};
 
 }  // namespace
 

@@ -127,6 +127,10 @@ TEST_F(Window, LookupFillsTheReport) {
     EXPECT_TRUE(w.cover()->showing_picture());
     EXPECT_TRUE(w.waveform()->has_picture());
     EXPECT_TRUE(w.spectrogram()->has_picture());
+    // The spectrogram's colour legend in dB: its ends and a level between.
+    std::vector<QString> legend;
+    for (const AxisLabel& l : w.spectrogram()->drawn().legend) legend.push_back(l.text);
+    EXPECT_EQ(legend, (std::vector<QString>{"-37", "-70", "-100"}));
     EXPECT_FALSE(w.interpretation_label()->isHidden());
     EXPECT_EQ(shown_text(w.interpretation_label()), QStringLiteral("Master con buena dinámica."));
     EXPECT_EQ(w.release_counter()->text(), "87%");

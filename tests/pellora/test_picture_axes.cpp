@@ -47,7 +47,7 @@ TEST(PictureAxes, SpectrogramRowsAndFrequencies) {
 TEST(PictureAxes, ToneLandsOnTheRowOfItsFrequency) {
     for (double hz : {1000.0, 5000.0, 12000.0, 19000.0}) {
         const auto samples = sine(hz, 2.0);
-        const lookup::Image image = lookup::render_spectrogram(samples, 800, 200);
+        const lookup::Image image = lookup::render_spectrogram(samples, 800, 200).image;
         ASSERT_EQ(image.height, 200);
         const int row = brightest_row(image, 400);
         // One row of a 200-row picture spans about 110 Hz.
@@ -91,6 +91,26 @@ TEST(PictureAxes, Ticks) {
     EXPECT_LT(short_file[1] - short_file[0], 1.0);
     EXPECT_GE(short_file.front(), 0.05);
     EXPECT_TRUE(time_ticks_s(5, 5, 700, 56).empty());
+}
+
+TEST(PictureAxes, LegendLevels) {
+    struct Case {
+        double low, high, span_px;
+        std::vector<double> levels;
+    };
+    const Case cases[] = {
+        {-100, -36.7, 160, {-36.7, -70, -100}},  // the middle rounded to 10 dB
+        {-160, -100, 160, {-100, -130, -160}},   // silence: 60 dB under the floor
+        {-95.2, -84.9, 160, {-84.9, -90, -95.2}},
+        {-95.2, -84.9, 30, {-84.9, -95.2}},      // no room between the ends' labels
+        {-104, -86, 60, {-86, -104}},            // the round level (-100) too close to the bottom
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(legend_levels_db(c.low, c.high, c.span_px, 20), c.levels) << c.low << " " << c.high;
+        EXPECT_DOUBLE_EQ(legend_level_px(c.high, c.low, c.high, c.span_px), 0);
+        EXPECT_DOUBLE_EQ(legend_level_px(c.low, c.low, c.high, c.span_px), c.span_px);
+    }
+    EXPECT_DOUBLE_EQ(legend_level_px(-70, -100, -40, 120), 60);
 }
 
 TEST(PictureAxes, Texts) {

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(PictureViews, SpectrogramAxesSitWhereThePictureShowsThem) {
     const auto samples = tone_over_band(10000, 16000, 4.0);
-    const lookup::Image picture = lookup::render_spectrogram(samples, 800, 200);
+    const lookup::Image picture = lookup::render_spectrogram(samples, 800, 200).image;
     SpectrogramView view;
     view.resize(900, 300);
     view.set_picture(to_qimage(picture));
@@ -128,11 +128,50 @@ TEST_F(PictureViews, SpectrogramAxesSitWhereThePictureShowsThem) {
     maybe_grab(view, QStringLiteral("spectrogram_axes_narrow.png"));
 }
 
+// The legend's bar runs from the file's low level (bottom) to its high one
+// (top); its ends say those levels in dB, with a round level between them.
+TEST_F(PictureViews, ColourLegendSaysTheLevelsOfItsEnds) {
+    const lookup::SpectrogramImage drawn_picture = lookup::render_spectrogram(tone_over_band(1000, 16000, 3.0), 800, 200);
+    ASSERT_TRUE(drawn_picture.db_range);
+    SpectrogramView view;
+    view.resize(900, 300);
+    view.set_picture(to_qimage(drawn_picture.image));
+    view.show();
+    QApplication::processEvents();
+    // Without the levels: the relative words of old.
+    ASSERT_EQ(view.drawn().legend.size(), 2u);
+    EXPECT_EQ(view.drawn().legend.front().text, QStringLiteral("máx"));
+    EXPECT_EQ(view.drawn().legend.back().text, QStringLiteral("mín"));
+
+    view.set_db_range(lookup::DbRange{-112.4, -41.6});
+    const AxesDrawn& drawn = view.drawn();
+    ASSERT_EQ(drawn.legend.size(), 3u);
+    EXPECT_EQ(drawn.legend[0].text, QStringLiteral("-42"));
+    EXPECT_EQ(drawn.legend[1].text, QStringLiteral("-80"));
+    EXPECT_EQ(drawn.legend[2].text, QStringLiteral("-112"));
+    // The ends on the bar's ends (which span the picture's height), the
+    // middle one in proportion.
+    EXPECT_NEAR(drawn.legend[0].at_px, drawn.plot.top(), 0.5);
+    EXPECT_NEAR(drawn.legend[2].at_px, drawn.plot.bottom(), 0.5);
+    EXPECT_NEAR(drawn.legend[1].at_px, drawn.plot.top() + (80 - 41.6) / (112.4 - 41.6) * (drawn.plot.height() - 1), 0.5);
+    EXPECT_FALSE(find(drawn.legend, QStringLiteral("máx")));
+    maybe_grab(view, QStringLiteral("spectrogram_legend.png"));
+
+    // Too short a bar for a middle label: only the ends.
+    view.resize(260, 120);
+    QApplication::processEvents();
+    ASSERT_EQ(view.drawn().legend.size(), 2u);
+    EXPECT_EQ(view.drawn().legend.front().text, QStringLiteral("-42"));
+
+    view.set_db_range(std::nullopt);
+    EXPECT_EQ(view.drawn().legend.front().text, QStringLiteral("máx"));
+}
+
 TEST_F(PictureViews, WithoutDurationOrProvenanceOnlyTheFrequencyAxis) {
     const auto samples = tone_over_band(1000, 22000, 3.0);
     SpectrogramView view;
     view.resize(700, 250);
-    view.set_picture(to_qimage(lookup::render_spectrogram(samples, 800, 200)));
+    view.set_picture(to_qimage(lookup::render_spectrogram(samples, 800, 200).image));
     view.set_provenance(std::nullopt, std::nullopt);
     view.show();
     QApplication::processEvents();
@@ -165,7 +204,7 @@ TEST_F(PictureViews, WaveformTimeAxisLinesUpWithTheSpectrogram) {
     SpectrogramView spectrogram;
     for (ImageDisplay* v : {static_cast<ImageDisplay*>(&wave), static_cast<ImageDisplay*>(&spectrogram)}) v->resize(900, 300);
     wave.set_picture(to_qimage(lookup::render_waveform(at_8k, 800, 120)));
-    spectrogram.set_picture(to_qimage(lookup::render_spectrogram(tone_over_band(440, 4000, 2.0), 800, 200)));
+    spectrogram.set_picture(to_qimage(lookup::render_spectrogram(tone_over_band(440, 4000, 2.0), 800, 200).image));
     wave.set_duration(200.0);
     spectrogram.set_duration(200.0);
     wave.show();

@@ -38,23 +38,11 @@ std::string png(QColor colour) { return pellora_test::png(60, 60, colour); }
 
 using pellora_test::cover_colour;
 
+// The window tests' full record with a red cover, `alt_ids` to step
+// through and the confidence given.
 lookup::LookupResult record_with(const std::string& path, std::vector<std::string> alt_ids, int confidence = 87) {
-    lookup::LookupResult r;
-    r.path = path;
-    r.title = "Blue Hours";
-    r.album = "Night Songs";
-    r.year = "1999";
-    r.label = "Nordic Tone";
-    r.catno = "NT-001";
-    r.country = "SE";
-    r.media = "CD";
-    r.dr = "12";
-    lookup::PressingEntry other;
-    other.dr = "9";
-    other.year = "2011";
-    other.source = "CD";
-    other.album = "Night Songs (2011 Remaster)";
-    r.dr_comparisons = {other};
+    lookup::LookupResult r = pellora_test::full_record(path);
+    r.dr_comparisons.at(0).dr = "9";
     r.cover = png(Qt::red);
     r.confidence = confidence;
     r.alt_release_ids = std::move(alt_ids);

@@ -22,6 +22,7 @@
 #include "pellora/progress_line.h"
 #include "pellora/provenance_badge.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/pellora/song_fixture.h"
 #include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
 
@@ -43,59 +44,6 @@ QString shown_text(const QLabel* label) {
     return doc.toPlainText();
 }
 
-// The stages of a lookup of `full`, in the order the pipeline reports them.
-std::vector<StagedLookup::Stage> stages_of(const LookupResult& full) {
-    using Stage = StagedLookup::Stage;
-    return {
-        Stage{Section::file,
-              [full](LookupResult& r) {
-                  r.title = full.title;
-                  r.artist = full.artist;
-                  r.album = full.album;  // from the tags
-                  r.sample_rate = full.sample_rate;
-                  r.bit_depth = full.bit_depth;
-                  r.channels = full.channels;
-                  r.cover = full.cover;
-              },
-              std::make_pair(std::string("Leyendo el archivo"), std::optional<double>())},
-        Stage{Section::identification,
-              [full](LookupResult& r) {
-                  r.year = full.year;
-                  r.label = full.label;
-                  r.catno = full.catno;
-                  r.country = full.country;
-                  r.media = full.media;
-                  r.confidence = 70;
-                  r.notes.push_back("Sin clave de AcoustID: identificación por huella omitida");
-              },
-              std::make_pair(std::string("Identificando"), std::optional<double>())},
-        Stage{Section::loudness,
-              [full](LookupResult& r) {
-                  r.peak_dbfs = full.peak_dbfs;
-                  r.rms_db = full.rms_db;
-                  r.lufs = full.lufs;
-                  r.true_peak = full.true_peak;
-                  r.lra = 6.1;
-              },
-              std::make_pair(std::string("Midiendo"), std::optional<double>(0.42))},
-        Stage{Section::dr, [full](LookupResult& r) { r.dr = full.dr; }, std::nullopt},
-        Stage{Section::waveform, [full](LookupResult& r) { r.waveform = full.waveform; }, std::nullopt},
-        Stage{Section::spectrogram, [full](LookupResult& r) { r.spectrogram = full.spectrogram; }, std::nullopt},
-        Stage{Section::comparisons,
-              [full](LookupResult& r) {
-                  r.dr_comparisons = full.dr_comparisons;
-                  r.notes.push_back("MusicBrainz no responde (tiempo agotado)");
-              },
-              std::nullopt},
-        Stage{Section::finished,
-              [full](LookupResult& r) {
-                  r.confidence = full.confidence;
-                  r.interpretation = full.interpretation;
-              },
-              std::nullopt},
-    };
-}
-
 LookupResult final_record(const std::string& path) {
     LookupResult r = full_record(path);
     r.lra = 6.1;
@@ -103,16 +51,7 @@ LookupResult final_record(const std::string& path) {
     return r;
 }
 
-class Progress : public ::testing::Test {
-protected:
-    void SetUp() override {
-        pellora_test::qt_app();
-        song_ = dir_ / "song.flac";
-        std::ofstream(song_) << "fLaC";
-    }
-    testsupport::TempDir dir_;
-    std::filesystem::path song_;
-};
+class Progress : public pellora_test::SongFixture {};
 
 }  // namespace
 
@@ -139,7 +78,7 @@ TEST(ProgressLine, StageAndShare) {
 // plain finished report.
 TEST_F(Progress, ReportFillsInStageByStage) {
     const LookupResult full = final_record(song_.string());
-    StagedLookup pipeline(stages_of(full));
+    StagedLookup pipeline(pellora_test::report_stages(full));
     LookupFn staged = pipeline.fn();
     MainWindow w([&](const std::string& path, const lookup::LookupObserver& observer) {
         (void)staged(path, observer);
@@ -221,6 +160,9 @@ TEST_F(Progress, ReportFillsInStageByStage) {
 
     ASSERT_TRUE(released(6));
     ASSERT_TRUE(wait_until([&] { return w.spectrogram()->has_picture(); }));
+    ASSERT_FALSE(w.spectrogram()->drawn().legend.empty());
+    EXPECT_EQ(w.spectrogram()->drawn().legend.front().text, "-37");
+    EXPECT_EQ(w.spectrogram()->drawn().legend.back().text, "-100");
 
     // The other pressings: the table with the current row and the badge's
     // deviation; a second note.
@@ -261,7 +203,7 @@ TEST_F(Progress, SilentAndFailingLookups) {
         EXPECT_EQ(w.waveform()->text(), QString());
         EXPECT_EQ(w.notes_list()->count(), 2);
     }
-    StagedLookup pipeline(stages_of(final_record(song_.string())));
+    StagedLookup pipeline(pellora_test::report_stages(final_record(song_.string())));
     LookupFn staged = pipeline.fn();
     MainWindow w([&](const std::string& path, const lookup::LookupObserver& observer) -> LookupResult {
         staged(path, observer);

@@ -20,6 +20,7 @@
 #include "pellora/prefs_dialog.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/pellora/qt_app.h"
+#include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,23 +33,11 @@ const std::string kSecret = "DSEC-51b2e8d0c7aa-PLUGH";
 
 // What the body writes to descriptors 1 and 2, both.
 std::string captured_output(const std::function<void()>& body) {
-    testsupport::TempDir dir;
-    const std::string path = (dir / "out.txt").string();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int keep1 = ::dup(1), keep2 = ::dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::close(fd);
-    body();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(keep1, 1);
-    ::dup2(keep2, 2);
-    ::close(keep1);
-    ::close(keep2);
-    return testsupport::read_file(path);
+    const metertest::Captured c = metertest::capture([&] {
+        body();
+        return 0;
+    });
+    return c.out + c.err;
 }
 
 void expect_no_secret(const std::string& text, const std::string& where) {
@@ -93,11 +82,7 @@ TEST(Secrets, NeverShownAndTheSettingsFileStaysOwnerOnly) {
     testsupport::ScopedEnv caa{"PELLORA_COVERART_URL", fakes::refusing_url()};
     testsupport::ScopedEnv discogs{"PELLORA_DISCOGS_URL", fakes::refusing_url()};
     testsupport::ScopedEnv drdb{"PELLORA_DR_DATABASE_URL", fakes::refusing_url()};
-    lookup::ServiceTiming fast;
-    fast.musicbrainz_interval = std::chrono::milliseconds(0);
-    fast.acoustid_interval = std::chrono::milliseconds(0);
-    fast.release_group_pause = std::chrono::milliseconds(5);
-    lookup::set_service_timing(fast);
+    lookup::set_service_timing(fakes::quick_timing(std::chrono::milliseconds(5)));
 
     testsupport::TempDir dir;
     testsupport::Tone tone;

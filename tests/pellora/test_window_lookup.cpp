@@ -25,12 +25,7 @@ class WindowLookup : public ::testing::Test {
 protected:
     void SetUp() override {
         pellora_test::qt_app();
-        lookup::ServiceTiming fast;
-        fast.musicbrainz_interval = std::chrono::milliseconds(0);
-        fast.acoustid_interval = std::chrono::milliseconds(0);
-        fast.release_group_pause = std::chrono::milliseconds(0);
-        fast.retry_after_cap = std::chrono::milliseconds(10);
-        lookup::set_service_timing(fast);
+        lookup::set_service_timing(fakes::quick_timing(std::chrono::milliseconds(0), std::chrono::milliseconds(10)));
         for (const char* name : {"PELLORA_ACOUSTID_URL", "PELLORA_MUSICBRAINZ_URL", "PELLORA_COVERART_URL",
                                  "PELLORA_DISCOGS_URL", "PELLORA_DR_DATABASE_URL"})
             env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, server_.url()));

@@ -91,6 +91,7 @@ inline lookup::LookupResult full_record(const std::string& path) {
     r.cover = png(300, 300);
     r.waveform = png(800, 120);
     r.spectrogram = png(800, 200);
+    r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
     r.confidence = 87;
     r.interpretation = "Master con buena dinámica.";
     return r;
@@ -153,5 +154,71 @@ private:
     int taken_ = 0;
     std::atomic<int> reported_{0};
 };
+
+// The stages of a lookup of `full`, in the order the pipeline tells them,
+// each copying its part of `full`: the file (tags but the year, stream
+// facts, cover); the identification (release rows, a confidence of 70 so
+// far and the first of the notes); loudness, DR and waveform with the share
+// of the file done (42 %, 71 %, 73 %); the spectrogram; the other pressings
+// with the rest of the notes; the finish, with everything.
+inline std::vector<StagedLookup::Stage> report_stages(const lookup::LookupResult& full) {
+    using lookup::LookupResult;
+    using lookup::Section;
+    using Stage = StagedLookup::Stage;
+    auto share = [](const char* stage, double done) {
+        return std::make_optional(std::make_pair(std::string(stage), std::optional<double>(done)));
+    };
+    auto stage_only = [](const char* stage) {
+        return std::make_optional(std::make_pair(std::string(stage), std::optional<double>()));
+    };
+    return {
+        Stage{Section::file,
+              [full](LookupResult& r) {
+                  r.title = full.title;
+                  r.artist = full.artist;
+                  r.album = full.album;  // from the tags
+                  r.sample_rate = full.sample_rate;
+                  r.bit_depth = full.bit_depth;
+                  r.channels = full.channels;
+                  r.cover = full.cover;
+              },
+              stage_only("Leyendo el archivo")},
+        Stage{Section::identification,
+              [full](LookupResult& r) {
+                  r.year = full.year;
+                  r.label = full.label;
+                  r.catno = full.catno;
+                  r.country = full.country;
+                  r.media = full.media;
+                  r.confidence = 70;
+                  if (!full.notes.empty()) r.notes.push_back(full.notes.front());
+              },
+              stage_only("Identificando")},
+        Stage{Section::loudness,
+              [full](LookupResult& r) {
+                  r.peak_dbfs = full.peak_dbfs;
+                  r.rms_db = full.rms_db;
+                  r.lufs = full.lufs;
+                  r.true_peak = full.true_peak;
+                  r.lra = full.lra;
+              },
+              share("Midiendo", 0.42)},
+        Stage{Section::dr, [full](LookupResult& r) { r.dr = full.dr; }, share("Midiendo", 0.71)},
+        Stage{Section::waveform, [full](LookupResult& r) { r.waveform = full.waveform; }, share("Midiendo", 0.73)},
+        Stage{Section::spectrogram,
+              [full](LookupResult& r) {
+                  r.spectrogram = full.spectrogram;
+                  r.spectrogram_db_range = full.spectrogram_db_range;
+              },
+              std::nullopt},
+        Stage{Section::comparisons,
+              [full](LookupResult& r) {
+                  r.dr_comparisons = full.dr_comparisons;
+                  if (full.notes.size() > 1) r.notes.insert(r.notes.end(), full.notes.begin() + 1, full.notes.end());
+              },
+              std::nullopt},
+        Stage{Section::finished, [full](LookupResult& r) { r = full; }, std::nullopt},
+    };
+}
 
 }  // namespace pellora_test

@@ -57,20 +57,17 @@ lookup::PressingEntry pressing(const char* dr, const char* year, const char* alb
     return e;
 }
 
+// The window tests' full record, made to look like a real album: a plain
+// artist name, a Japanese pressing at 96 kHz, four other pressings with
+// their details, pictures with some colour, a note and four alternatives.
 lookup::LookupResult report(const std::string& path) {
-    lookup::LookupResult r;
-    r.path = path;
-    r.title = "Blue Hours";
+    lookup::LookupResult r = pellora_test::full_record(path);
     r.artist = "Ada Lindqvist";
-    r.album = "Night Songs";
-    r.year = "1999";
-    r.label = "Nordic Tone";
     r.catno = "UCCJ-9001";
     r.country = "Japan";
     r.media = "SHM-CD (MQA)";
     r.sample_rate = lookup::SampleRate{96000LL};
     r.bit_depth = 24;
-    r.channels = 2;
     r.dr = "9";
     r.dr_comparisons = {
         pressing("13", "1999", "Night Songs", "CD", "https://dr.loudness-war.info/album/view/101", "Nordic Tone",
@@ -82,15 +79,13 @@ lookup::LookupResult report(const std::string& path) {
         pressing("11", "2021", "Night Songs (2xLP, 45 RPM)", "Vinyl", "https://dr.loudness-war.info/album/view/104",
                  nullptr, nullptr, nullptr),
     };
-    r.peak_dbfs = -0.1;
     r.rms_db = -13.4;
     r.lufs = -10.2;
     r.true_peak = 0.4;
+    r.lra = 6.1;
     r.cover = picture(500, 500, QColor("#305080"), QColor("#d08040"));
     r.waveform = picture(1200, 160, QColor("#203050"), QColor("#7c83fd"));
     r.spectrogram = picture(1200, 300, QColor("#000000"), QColor("#f0a030"));
-    r.lra = 6.1;
-    r.confidence = 87;
     r.notes = {"Sin clave de AcoustID: identificación por huella omitida"};
     r.alt_release_ids = {"alt-1", "alt-2", "alt-3", "alt-4"};
     r.interpretation =
@@ -99,57 +94,9 @@ lookup::LookupResult report(const std::string& path) {
     return r;
 }
 
-// The report's stages in the order the pipeline tells them; the first
-// DURING_STAGES are on show in the picture taken while the lookup runs.
+// The first DURING_STAGES stages are on show in the picture taken while
+// the lookup runs.
 constexpr int DURING_STAGES = 5;
-std::vector<pellora_test::StagedLookup::Stage> stages_of(const lookup::LookupResult& full) {
-    using lookup::LookupResult;
-    using lookup::Section;
-    using Stage = pellora_test::StagedLookup::Stage;
-    auto copy_all = [full](LookupResult& r) { r = full; };
-    return {
-        Stage{Section::file,
-              [full](LookupResult& r) {
-                  r.path = full.path;
-                  r.title = full.title;
-                  r.artist = full.artist;
-                  r.album = full.album;
-                  r.year = full.year;
-                  r.sample_rate = full.sample_rate;
-                  r.bit_depth = full.bit_depth;
-                  r.channels = full.channels;
-                  r.cover = full.cover;
-              },
-              std::make_pair(std::string("Leyendo el archivo"), std::optional<double>())},
-        Stage{Section::identification,
-              [full](LookupResult& r) {
-                  r.label = full.label;
-                  r.catno = full.catno;
-                  r.country = full.country;
-                  r.media = full.media;
-                  r.confidence = 72;
-                  r.notes.push_back("Sin clave de AcoustID: identificación por huella omitida");
-              },
-              std::make_pair(std::string("Identificando"), std::optional<double>())},
-        Stage{Section::loudness,
-              [full](LookupResult& r) {
-                  r.peak_dbfs = full.peak_dbfs;
-                  r.rms_db = full.rms_db;
-                  r.lufs = full.lufs;
-                  r.true_peak = full.true_peak;
-                  r.lra = full.lra;
-              },
-              std::make_pair(std::string("Midiendo"), std::optional<double>(0.58))},
-        Stage{Section::dr, [full](LookupResult& r) { r.dr = full.dr; },
-              std::make_pair(std::string("Midiendo"), std::optional<double>(0.71))},
-        Stage{Section::waveform, [full](LookupResult& r) { r.waveform = full.waveform; },
-              std::make_pair(std::string("Midiendo"), std::optional<double>(0.73))},
-        Stage{Section::spectrogram, [full](LookupResult& r) { r.spectrogram = full.spectrogram; }, std::nullopt},
-        Stage{Section::comparisons, [full](LookupResult& r) { r.dr_comparisons = full.dr_comparisons; },
-              std::nullopt},
-        Stage{Section::finished, copy_all, std::nullopt},
-    };
-}
 
 lookup::AlternativeRelease alternative(const std::string& id, const lookup::Bytes& fallback) {
     lookup::AlternativeRelease a;
@@ -191,7 +138,7 @@ int main(int argc, char** argv) {
     const auto file = std::filesystem::temp_directory_path() / "pellora-preview-01 - Blue Hours.flac";
     std::ofstream(file) << std::string(1 << 20, 'x');
 
-    pellora_test::StagedLookup staged(stages_of(report(file.string())));
+    pellora_test::StagedLookup staged(pellora_test::report_stages(report(file.string())));
     pellora::MainWindow window(staged.fn(), {},
                                [](const std::string& id, const std::string&, const lookup::Bytes& fallback) {
                                    return alternative(id, fallback);

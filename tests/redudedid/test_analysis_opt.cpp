@@ -60,14 +60,28 @@ TEST(AnalysisOptions, PlotsWithoutABackendNameTheMissingComponentAndFail) {
     }
 }
 
+// The fail line says why, as a scan's does.
 TEST(AnalysisOptions, AFileThatCannotBeOpenedFailsTheRunWithAFailLine) {
     testsupport::TempDir dir;
-    OvraOptions o;
-    o.compress = "m";
-    std::optional<int> status;
-    const std::string missing = (dir / "missing.flac").string();
-    const std::string err = capture_stderr([&] { status = run_analysis_actions(o, missing, std::nullopt); });
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "Start compressor:\n- fail - " + missing + "\n");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "missing.flac-compressed-.wav"));
+    testsupport::write_file(dir / "notes.flac", "not audio\n");
+    struct Case {
+        std::string path;
+        std::string reason;  // the text in brackets after the path, at its start
+    };
+    const Case cases[] = {
+        {(dir / "missing.flac").string(), "no such file"},
+        {(dir / "notes.flac").string(), ""},  // the decoder's own words
+    };
+    for (const Case& c : cases) {
+        OvraOptions o;
+        o.compress = "m";
+        std::optional<int> status;
+        const std::string err = capture_stderr([&] { status = run_analysis_actions(o, c.path, std::nullopt); });
+        EXPECT_EQ(status, 1) << c.path;
+        const std::string line = "Start compressor:\n- fail - " + c.path + " (" + c.reason;
+        EXPECT_EQ(err.substr(0, line.size()), line) << err;
+        EXPECT_TRUE(err.ends_with(")\n")) << err;
+        const std::string name = std::filesystem::path(c.path).filename().string();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / (name + "-compressed-.wav")));
+    }
 }

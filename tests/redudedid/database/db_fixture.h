@@ -1,5 +1,6 @@
 // Shared pieces of the database tests: a database file in a temporary
-// folder, made the configured one, and small builders of entries.
+// folder, made the configured one, and one stored album (the builders of
+// entries are in db_entries.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "redudedid/database/database.h"
 #include "redudedid/ovra_config.h"
+#include "tests/redudedid/database/db_entries.h"
 #include "tests/support/test_support.h"
 
 namespace dbtest {
@@ -33,43 +35,6 @@ private:
 inline std::int64_t count(const std::string& table) {
     const auto rows = db().query("select count(*) from " + table + " ;");
     return redudedid::db_value_int(rows.at(0).at(0)).value();
-}
-
-inline std::string sha(int n, char tag = 't') {
-    std::string s = std::to_string(n);
-    return tag + std::string(39 - s.size(), '0') + s;
-}
-
-inline redudedid::track_entry track(int n, int dr, const std::string& album_sha1,
-                                    std::optional<std::string> artist = "Artist") {
-    redudedid::track_entry t;
-    t.sha1 = sha(n);
-    t.title = "Track " + std::to_string(n);
-    t.dr = dr;
-    t.rms = -15.25;
-    t.peak = -0.5;
-    t.duration = 180.0;
-    t.codec = "flac";
-    t.bit = "16";
-    t.bitrate = "1411200";
-    t.sampling_rate = "44100";
-    t.album_sha1 = album_sha1;
-    t.artist = std::move(artist);
-    t.genre = "Rock";
-    t.date = "1999";
-    t.track_nr = n;
-    t.size = "123456";
-    return t;
-}
-
-inline redudedid::album_entry album(int n, int dr, std::optional<std::string> artist = "Artist") {
-    redudedid::album_entry a;
-    a.sha1 = sha(n, 'a');
-    a.title = "Album " + std::to_string(n);
-    a.dr = dr;
-    a.disk_nr = 1;
-    a.artist = std::move(artist);
-    return a;
 }
 
 // One session: an album and `tracks` tracks with the DR values given.
