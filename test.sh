@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero on
-# any failure. PELLORA_TEST_FULL=1 (what CI runs, see .ci/run) also runs the
+# any failure. PELLORA_TEST_FULL=1 also runs the
 # sanitizer jobs (scripts/sanitize.sh: the whole suite under AddressSanitizer
 # + UndefinedBehaviorSanitizer, the threaded programs under ThreadSanitizer)
 # and every fuzz target for 30 s from its corpus (fuzz/run.sh); any report,
