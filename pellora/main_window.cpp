@@ -81,13 +81,13 @@ MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWi
 }
 
 MainWindow::~MainWindow() {
-    if (worker_) {
-        worker_->disconnect(this);
-        worker_.reset();  // waits for the lookup to end
+    if (worker) {
+        worker->disconnect(this);
+        worker.reset();  // waits for the lookup to end
     }
-    if (alt_worker_) {
-        alt_worker_->disconnect(this);
-        alt_worker_.reset();  // waits for the resolution to end
+    if (alt_worker) {
+        alt_worker->disconnect(this);
+        alt_worker.reset();  // waits for the resolution to end
     }
     // Retired alternative workers are children: QObject waits for them.
 }
@@ -314,14 +314,14 @@ void MainWindow::_start_lookup(const QString& path) {
 
     _set_busy(true);
     _show_pending();
-    worker_ = std::make_unique<Worker>(path, lookup_fn_);
-    connect(worker_.get(), &Worker::status, this, &MainWindow::_on_status);
-    connect(worker_.get(), &Worker::section, this, &MainWindow::_on_section);
-    connect(worker_.get(), &Worker::progress, this, &MainWindow::_on_progress);
-    connect(worker_.get(), &Worker::done, this, &MainWindow::_on_done);
-    connect(worker_.get(), &Worker::error, this, &MainWindow::_on_error);
-    connect(worker_.get(), &QThread::finished, this, &MainWindow::_on_worker_finished);
-    worker_->start();
+    worker = std::make_unique<Worker>(path, lookup_fn_);
+    connect(worker.get(), &Worker::status, this, &MainWindow::_on_status);
+    connect(worker.get(), &Worker::section, this, &MainWindow::_on_section);
+    connect(worker.get(), &Worker::progress, this, &MainWindow::_on_progress);
+    connect(worker.get(), &Worker::done, this, &MainWindow::_on_done);
+    connect(worker.get(), &Worker::error, this, &MainWindow::_on_error);
+    connect(worker.get(), &QThread::finished, this, &MainWindow::_on_worker_finished);
+    worker->start();
 }
 
 void MainWindow::_set_busy(bool busy) {
@@ -333,17 +333,17 @@ void MainWindow::_set_busy(bool busy) {
 }
 
 void MainWindow::_on_worker_finished() {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     _set_busy(false);
 }
 
 void MainWindow::_on_status(const QString& text) {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     status_->setText(text);
 }
 
 void MainWindow::_on_error(const QString& text) {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     _clear_report();
     status_->setText(QStringLiteral("Error: ") + text);
     emit report_ready();
@@ -354,11 +354,11 @@ void MainWindow::_reset_fields() {
     file_->setText(QStringLiteral("—"));
     path_->clear();
     status_->clear();
-    releases_.clear();
-    release_idx_ = 0;
-    alt_ids_.clear();
-    current_path_.clear();
-    fallback_cover_.clear();
+    _releases.clear();
+    _release_idx = 0;
+    _alt_ids.clear();
+    _current_path.clear();
+    _fallback_cover.clear();
     seen_ = 0;
     // Whatever is still being resolved belongs to the file that is leaving.
     ++generation_;

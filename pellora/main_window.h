@@ -81,8 +81,8 @@ public:
     bool resolving() const { return alt_pending_; }
     // Releases loaded for the file on show (the pipeline's own one first),
     // and the index of the one on screen.
-    const std::vector<ReleaseEntry>& releases() const { return releases_; }
-    int release_index() const { return release_idx_; }
+    const std::vector<ReleaseEntry>& releases() const { return _releases; }
+    int release_index() const { return _release_idx; }
 
     // Widgets, for tests and the screenshot tool.
     QLabel* title_label() const { return title_; }
@@ -164,14 +164,19 @@ private:
     void _retire_alt_worker();
     static QString _counter_style(const char* colour);
 
+    // Naming: the workers and the release list keep the established names
+    // that the window's design documents and the navigation are written in
+    // (`worker`, `alt_worker`, `_releases`, `_release_idx`, `_alt_ids`,
+    // `_current_path`, `_fallback_cover`); every other member ends in an
+    // underscore.
     LookupFn lookup_fn_;
     DrFn dr_fn_;
     ResolveFn resolve_fn_;
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<Worker> worker;
     bool busy_ = false;
     // The resolution of the next alternative. A new lookup retires it: it is
     // left to finish on its own and its answer is dropped.
-    std::unique_ptr<AltWorker> alt_worker_;
+    std::unique_ptr<AltWorker> alt_worker;
     bool alt_pending_ = false;
     // Counts the files shown; an alternative answer carries the count of the
     // file it was asked for.
@@ -180,12 +185,12 @@ private:
     unsigned seen_ = 0;
 
     // Entry 0 is the pipeline's own release; entry k (k >= 1) is the resolved
-    // alternative alt_ids_[k - 1]. Entries are only ever appended in order.
-    std::vector<ReleaseEntry> releases_;
-    int release_idx_ = 0;
-    std::vector<std::string> alt_ids_;
-    std::string current_path_;
-    QByteArray fallback_cover_;  // the first release's cover, for alternatives without one
+    // alternative _alt_ids[k - 1]. Entries are only ever appended in order.
+    std::vector<ReleaseEntry> _releases;
+    int _release_idx = 0;
+    std::vector<std::string> _alt_ids;
+    std::string _current_path;
+    QByteArray _fallback_cover;  // the first release's cover, for alternatives without one
 
     std::unique_ptr<RecentFiles> recent_;
     WindowMenus* menus_ = nullptr;

@@ -1,8 +1,8 @@
 // Stepping through the alternative releases of the file on show: the "◀" /
 // "▶" buttons under the cover and the counter between them.
 //
-// The pipeline's own release is entry 0 of `releases_`; the alternatives in
-// `alt_ids_` are resolved one at a time, on demand, on an `AltWorker`
+// The pipeline's own release is entry 0 of `_releases`; the alternatives in
+// `_alt_ids` are resolved one at a time, on demand, on an `AltWorker`
 // thread, and each resolved one is kept for as long as the file is on show.
 // Only the metadata block, the cover and the counter change; DR, loudness,
 // pictures, comparisons and interpretation belong to the file.
@@ -28,8 +28,8 @@ QString MainWindow::_counter_style(const char* colour) {
 }
 
 void MainWindow::_show_release(int index) {
-    if (index < 0 || index >= static_cast<int>(releases_.size())) return;
-    _show_entry(releases_[index]);
+    if (index < 0 || index >= static_cast<int>(_releases.size())) return;
+    _show_entry(_releases[index]);
 }
 
 // The metadata block, cover and counter colour of one release.
@@ -51,7 +51,7 @@ void MainWindow::_show_entry(const ReleaseEntry& entry) {
 // without, the confidence alone in its band (0 % in RED).
 void MainWindow::_setup_nav(int confidence) {
     release_counter_->show();
-    if (release_total(alt_ids_) > 1) {
+    if (release_total(_alt_ids) > 1) {
         btn_prev_->show();
         btn_next_->show();
         _update_nav();
@@ -64,54 +64,54 @@ void MainWindow::_setup_nav(int confidence) {
 }
 
 void MainWindow::_update_nav() {
-    const int total = release_total(alt_ids_);
+    const int total = release_total(_alt_ids);
     int confidence = 0;
-    if (release_idx_ >= 0 && release_idx_ < static_cast<int>(releases_.size()))
-        confidence = releases_[release_idx_].confidence;
-    release_counter_->setText(QStringLiteral("%1/%2  ·  %3%").arg(release_idx_ + 1).arg(total).arg(confidence));
-    btn_prev_->setEnabled(release_idx_ > 0);
-    btn_next_->setEnabled(release_idx_ < total - 1);
+    if (_release_idx >= 0 && _release_idx < static_cast<int>(_releases.size()))
+        confidence = _releases[_release_idx].confidence;
+    release_counter_->setText(QStringLiteral("%1/%2  ·  %3%").arg(_release_idx + 1).arg(total).arg(confidence));
+    btn_prev_->setEnabled(_release_idx > 0);
+    btn_next_->setEnabled(_release_idx < total - 1);
 }
 
 void MainWindow::_prev_release() {
-    if (alt_pending_ || release_idx_ <= 0) return;
-    --release_idx_;
-    _show_release(release_idx_);
+    if (alt_pending_ || _release_idx <= 0) return;
+    --_release_idx;
+    _show_release(_release_idx);
     _update_nav();
 }
 
 void MainWindow::_next_release() {
-    if (alt_pending_ || releases_.empty()) return;
-    const int total = release_total(alt_ids_);
-    if (release_idx_ >= total - 1) return;
-    const int next = release_idx_ + 1;
-    if (next < static_cast<int>(releases_.size())) {
-        release_idx_ = next;
-        _show_release(release_idx_);
+    if (alt_pending_ || _releases.empty()) return;
+    const int total = release_total(_alt_ids);
+    if (_release_idx >= total - 1) return;
+    const int next = _release_idx + 1;
+    if (next < static_cast<int>(_releases.size())) {
+        _release_idx = next;
+        _show_release(_release_idx);
         _update_nav();
         return;
     }
     // The next entry to load is always the one after the last loaded.
-    const std::string& id = alt_ids_[releases_.size() - 1];
+    const std::string& id = _alt_ids[_releases.size() - 1];
     btn_prev_->setEnabled(false);
     btn_next_->setEnabled(false);
     status_->setText(QStringLiteral("Cargando release alternativa…"));
-    alt_worker_.reset();  // a finished one; its answer has been taken
-    alt_worker_ = std::make_unique<AltWorker>(id, current_path_, fallback_cover_, resolve_fn_, generation_);
-    connect(alt_worker_.get(), &AltWorker::done, this, &MainWindow::_on_alt_done);
+    alt_worker.reset();  // a finished one; its answer has been taken
+    alt_worker = std::make_unique<AltWorker>(id, _current_path, _fallback_cover, resolve_fn_, generation_);
+    connect(alt_worker.get(), &AltWorker::done, this, &MainWindow::_on_alt_done);
     alt_pending_ = true;
-    alt_worker_->start();
+    alt_worker->start();
 }
 
 void MainWindow::_on_alt_done(const lookup::AlternativeRelease& record) {
     auto* from = qobject_cast<AltWorker*>(sender());
     // An answer for a file that has since left the screen is dropped.
-    if (!from || from != alt_worker_.get() || from->generation() != generation_ || !alt_pending_) return;
+    if (!from || from != alt_worker.get() || from->generation() != generation_ || !alt_pending_) return;
     alt_pending_ = false;
     status_->clear();
-    releases_.push_back(release_entry(record, from->cover_data, from->cover_image));
-    release_idx_ = static_cast<int>(releases_.size()) - 1;
-    _show_release(release_idx_);
+    _releases.push_back(release_entry(record, from->cover_data, from->cover_image));
+    _release_idx = static_cast<int>(_releases.size()) - 1;
+    _show_release(_release_idx);
     _update_nav();
 }
 
@@ -120,13 +120,13 @@ void MainWindow::_on_alt_done(const lookup::AlternativeRelease& record) {
 // window it is waited for if the window closes first.
 void MainWindow::_retire_alt_worker() {
     alt_pending_ = false;
-    if (!alt_worker_) return;
-    alt_worker_->disconnect(this);
-    if (!alt_worker_->isRunning()) {
-        alt_worker_.reset();
+    if (!alt_worker) return;
+    alt_worker->disconnect(this);
+    if (!alt_worker->isRunning()) {
+        alt_worker.reset();
         return;
     }
-    AltWorker* retired = alt_worker_.release();
+    AltWorker* retired = alt_worker.release();
     retired->setParent(this);
     connect(retired, &QThread::finished, retired, &QObject::deleteLater);
     if (retired->isFinished()) retired->deleteLater();

@@ -144,7 +144,7 @@ void MainWindow::_show_file_error(const lookup::LookupResult& record) {
 }
 
 void MainWindow::_on_section(const SectionUpdate& update) {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     const lookup::LookupResult& record = update.record;
     seen_ |= bit(update.section);
     if (record.file_error) return _show_file_error(record);
@@ -183,7 +183,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
 }
 
 void MainWindow::_on_progress(const QString& stage, int permille) {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     status_->setText(q(progress_line(stage.toStdString(), permille >= 0 ? std::optional<int>(permille) : std::nullopt)));
     if (permille >= 0) {
         progress_->setRange(0, 1000);
@@ -194,18 +194,18 @@ void MainWindow::_on_progress(const QString& stage, int permille) {
 }
 
 void MainWindow::_on_done(const lookup::LookupResult& record) {
-    if (sender() != worker_.get()) return;
+    if (sender() != worker.get()) return;
     status_->clear();
     if (record.file_error) {
         _show_file_error(record);
         emit report_ready();
         return;
     }
-    current_path_ = record.path;
-    alt_ids_ = record.alt_release_ids;
-    fallback_cover_ = worker_->cover_data;
-    releases_ = {release_entry(record, worker_->cover_data, worker_->cover_image)};
-    release_idx_ = 0;
+    _current_path = record.path;
+    _alt_ids = record.alt_release_ids;
+    _fallback_cover = worker->cover_data;
+    _releases = {release_entry(record, worker->cover_data, worker->cover_image)};
+    _release_idx = 0;
 
     _fill_titles(record);
     const RateFacts facts = rate_facts(record);
@@ -215,9 +215,9 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     dr_badge_->set_dr(record.dr, record.dr_comparisons);
     comparisons_->set_data(record.dr_comparisons, current_of(record, record.dr.value_or("")));
     _fill_loudness(record);
-    waveform_->set_picture(worker_->waveform_image);
+    waveform_->set_picture(worker->waveform_image);
     spectrogram_->set_db_range(record.spectrogram_db_range);
-    spectrogram_->set_picture(worker_->spectrogram_image);
+    spectrogram_->set_picture(worker->spectrogram_image);
     // The time axes need the file's length; its header says it without decoding.
     const std::optional<double> duration = declared_duration_s(record.path);
     waveform_->set_duration(duration);
