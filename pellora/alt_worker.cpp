@@ -27,9 +27,13 @@ AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallba
     qRegisterMetaType<lookup::AlternativeRelease>();
 }
 
-AltWorker::~AltWorker() { wait(); }
+AltWorker::~AltWorker() {
+    wait();
+    fence_.pass();
+}
 
 void AltWorker::run() {
+    const auto running = fence_.hold();
     lookup::AlternativeRelease record;
     try {
         record = fn_(release_id_, path_, fallback_cover_.toStdString());

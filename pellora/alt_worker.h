@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "pellora/run_fence.h"
 #include "lookup/lookup_result.h"
 #include "lookup/resolve_release.h"
 
@@ -56,6 +57,7 @@ private:
     std::string path_;
     QByteArray fallback_cover_;
     ResolveFn fn_;
+    RunFence fence_;
     unsigned generation_;
 };
 

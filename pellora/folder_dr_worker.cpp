@@ -24,6 +24,7 @@ FolderDRWorker::FolderDRWorker(QString folder, DrFn fn, QObject* parent)
 FolderDRWorker::~FolderDRWorker() {
     requestInterruption();
     wait();
+    fence_.pass();
 }
 
 std::vector<std::string> FolderDRWorker::audio_files(const std::string& folder) {
@@ -44,6 +45,7 @@ std::vector<std::string> FolderDRWorker::audio_files(const std::string& folder) 
 }
 
 void FolderDRWorker::run() {
+    const auto running = fence_.hold();
     try {
         const std::string folder = folder_.toStdString();
         std::vector<std::string> names = audio_files(folder);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "pellora/run_fence.h"
+
 namespace pellora {
 
 using DrFn = std::function<std::string(const std::string& path)>;
@@ -39,6 +41,7 @@ protected:
 private:
     QString folder_;
     DrFn fn_;
+    RunFence fence_;
 };
 
 }  // namespace pellora

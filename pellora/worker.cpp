@@ -37,6 +37,7 @@ Worker::Worker(QString path, LookupFn fn, QObject* parent)
 Worker::~Worker() {
     // A lookup cannot be cut short; whoever drops the worker waits for it.
     wait();
+    fence_.pass();
 }
 
 QImage Worker::_decode(Decoded& slot, const std::string& bytes, bool cover) {
@@ -77,6 +78,7 @@ void Worker::_on_progress(const std::string& stage, std::optional<double> share)
 }
 
 void Worker::run() {
+    const auto running = fence_.hold();
     try {
         emit status(QStringLiteral("Calculando fingerprint…"));
         lookup::LookupObserver observer;

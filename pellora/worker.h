@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "pellora/run_fence.h"
 #include "lookup/lookup.h"
 #include "lookup/lookup_result.h"
 
@@ -72,6 +73,7 @@ private:
 
     QString path_;
     LookupFn fn_;
+    RunFence fence_;
     // Pictures decoded while the lookup ran, kept by their bytes so that the
     // same bytes are decoded once.
     struct Decoded {
