@@ -10,6 +10,19 @@
 #include "redudedid/measuring/compute_ovra.h"
 
 namespace redudedid {
+namespace {
+
+// The 16-bit samples of a block of the meter's branch, after checking that
+// the stream kept the format it started with.
+const std::int16_t* meter_samples(const decoding::SampleBlock& block, int channels, int rate) {
+    if (block.format.type != decoding::SampleType::s16)
+        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
+    if (block.format.channels != channels || block.format.sample_rate != rate)
+        throw decoding::DecodeError("the stream changes its channels or rate part way");
+    return static_cast<const std::int16_t*>(block.data);
+}
+
+}  // namespace
 
 void MeterSampleSink::start(const decoding::BlockFormat& format) {
     rate_ = format.sample_rate;
@@ -22,11 +35,7 @@ void MeterSampleSink::start(const decoding::BlockFormat& format) {
 }
 
 void MeterSampleSink::consume(const decoding::SampleBlock& block) {
-    if (block.format.type != decoding::SampleType::s16)
-        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
-    if (block.format.channels != channels_ || block.format.sample_rate != rate_)
-        throw decoding::DecodeError("the stream changes its channels or rate part way");
-    const auto* src = static_cast<const std::int16_t*>(block.data);
+    const std::int16_t* src = meter_samples(block, channels_, rate_);
     const std::size_t n = block.frames * static_cast<std::size_t>(channels_);
     const std::size_t old = data_.size();
     data_.resize(old + n);
@@ -74,11 +83,7 @@ void MeasuringSink::start(const decoding::BlockFormat& format) {
 }
 
 void MeasuringSink::consume(const decoding::SampleBlock& block) {
-    if (block.format.type != decoding::SampleType::s16)
-        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
-    if (block.format.channels != channels_ || block.format.sample_rate != rate_)
-        throw decoding::DecodeError("the stream changes its channels or rate part way");
-    const auto* src = static_cast<const std::int16_t*>(block.data);
+    const std::int16_t* src = meter_samples(block, channels_, rate_);
     scratch_.resize(block.frames * static_cast<std::size_t>(channels_));
     for (std::size_t i = 0; i < scratch_.size(); ++i) scratch_[i] = static_cast<float>(src[i]) / 32769.0f;
     ovra_->add(scratch_.data(), block.frames);
