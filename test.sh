@@ -4,8 +4,9 @@
 # sanitizer jobs (scripts/sanitize.sh: the whole suite under AddressSanitizer
 # + UndefinedBehaviorSanitizer, the threaded programs under ThreadSanitizer)
 # and every fuzz target for 30 s from its corpus (fuzz/run.sh); any report,
-# failed test or finding fails the run. On two cores that is about an hour
-# from a cold start, so the everyday run stops after the normal suite.
+# failed test or finding fails the run. CI runs it so (.ci/run); it takes
+# the better part of an hour on two cores from a cold start, so the everyday
+# run stops after the normal suite.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
