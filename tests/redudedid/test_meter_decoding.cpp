@@ -48,6 +48,14 @@ bool same_samples(const SampleMatrix& a, const SampleMatrix& b) {
     });
 }
 
+// Three seconds of noise as FLAC at `path`; its bytes (empty on failure).
+std::string noise_flac(const fs::path& path) {
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    tone.wave = "noise";
+    return testsupport::synth(path, tone) ? testsupport::read_file(path) : std::string();
+}
+
 int count_entries(const char* dir) {
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
@@ -123,11 +131,8 @@ TEST(MeterDecoding, EqualsTheFfmpegPath) {
 // with the meter's "- fail - " line and nothing else.
 TEST(MeterDecoding, DamagedAndHostileFilesFail) {
     TempDir dir;
-    testsupport::Tone tone;
-    tone.seconds = 3;
-    tone.wave = "noise";
-    ASSERT_TRUE(testsupport::synth(dir / "good.flac", tone));
-    const std::string good = testsupport::read_file(dir / "good.flac");
+    const std::string good = noise_flac(dir / "good.flac");
+    ASSERT_FALSE(good.empty());
 
     testsupport::write_file(dir / "truncated.flac", good.substr(0, good.size() * 2 / 3));
     std::string noise(50000, '\0');
@@ -308,11 +313,8 @@ TEST(MeasureFile, StreamedEqualsTheWholeTrack) {
 // as the file without them. A file cut inside its audio still fails.
 TEST(MeterDecoding, TrailingDataAfterTheLastFrameIsNoAudio) {
     TempDir dir;
-    testsupport::Tone tone;
-    tone.seconds = 3;
-    tone.wave = "noise";
-    ASSERT_TRUE(testsupport::synth(dir / "good.flac", tone));
-    const std::string good = testsupport::read_file(dir / "good.flac");
+    const std::string good = noise_flac(dir / "good.flac");
+    ASSERT_FALSE(good.empty());
     const auto pad = [](std::string s, std::size_t n) { return s.append(n - s.size(), '\0'); };
     const std::string id3v1 = "TAG" + pad("Song", 30) + pad("Artist", 30) + pad("Album", 30) + "1999" +
                               pad("Comment", 28) + std::string("\0\x01\x0c", 3);
@@ -388,7 +390,9 @@ TEST(MeterDecoding, EveryKindOfWavIsMeasured) {
         EXPECT_EQ(track.get_file_ext_code(), 6);
         const DrMeasurement m = measure_file(path);
         if (!peak) peak = m.dB_peak;
-        if (c.stereo) EXPECT_NEAR(m.dB_peak, *peak, 0.05);
+        if (c.stereo) {
+            EXPECT_NEAR(m.dB_peak, *peak, 0.05);
+        }
         MeterTrackResult r;
         metertest::capture([&] {
             r = run_mp(path);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tests/redudedid/meter_cli.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -14,12 +15,8 @@ using testsupport::TempDir;
 
 namespace {
 
-bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
-std::vector<std::string> meter_args(std::vector<std::string> args) {
-    args.insert(args.begin(), testsupport::bin("redudedid").string());
-    return args;
-}
+using metertest::has;
+using metertest::meter_args;
 
 std::size_t count(const std::string& text, const std::string& piece) {
     std::size_t n = 0;
@@ -27,13 +24,11 @@ std::size_t count(const std::string& text, const std::string& piece) {
     return n;
 }
 
+// A tone with the tags given as "key=value".
 void tone(const fs::path& p, const std::vector<std::string>& metadata = {}) {
-    fs::create_directories(p.parent_path());
-    testsupport::Tone t;
-    t.seconds = 1.0;
     std::vector<std::string> extra;
     for (const std::string& m : metadata) extra.insert(extra.end(), {"-metadata", m});
-    ASSERT_TRUE(testsupport::synth(p, t, extra)) << p;
+    metertest::tone_file(p, extra);
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

@@ -16,6 +16,7 @@
 #include "redudedid/tags/checked_stream.h"
 #include "redudedid/tags/file_copy.h"
 #include "redudedid/tags/tagger.h"
+#include "tests/redudedid/meter_cli.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -23,12 +24,9 @@ using testsupport::TempDir;
 
 namespace {
 
-bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
-
-std::vector<std::string> meter_args(std::vector<std::string> args) {
-    args.insert(args.begin(), testsupport::bin("redudedid").string());
-    return args;
-}
+using metertest::has;
+using metertest::meter_args;
+using metertest::tone_file;
 
 common::process::Result meter(const std::vector<std::string>& args) { return testsupport::run(meter_args(args)); }
 
@@ -40,12 +38,6 @@ std::vector<std::string> hidden_names(const fs::path& dir) {
     return out;
 }
 
-void tone(const fs::path& p, const std::vector<std::string>& extra = {}) {
-    fs::create_directories(p.parent_path());
-    testsupport::Tone t;
-    t.seconds = 1.0;
-    ASSERT_TRUE(testsupport::synth(p, t, extra)) << p;
-}
 
 }  // namespace
 
@@ -54,11 +46,11 @@ void tone(const fs::path& p, const std::vector<std::string>& extra = {}) {
 // sizes): neither may be replaced, both are named, the run fails.
 TEST(TagFailures, FullDiskLeavesEveryFileWholeAndFailsTheRun) {
     TempDir flac_dir, mp3_dir;
-    tone(flac_dir / "a.flac");
+    tone_file(flac_dir / "a.flac");
     ASSERT_TRUE(testsupport::run({"metaflac", "--remove", "--block-type=PADDING", "--dont-use-padding",
                                   (flac_dir / "a.flac").string()})
                     .ok());
-    tone(mp3_dir / "b.mp3", {"-id3v2_version", "0", "-write_xing", "0"});
+    tone_file(mp3_dir / "b.mp3", {"-id3v2_version", "0", "-write_xing", "0"});
     for (const fs::path& file : {flac_dir / "a.flac", mp3_dir / "b.mp3"}) {
         SCOPED_TRACE(file.filename().string());
         const fs::path dir = file.parent_path();
@@ -89,10 +81,10 @@ TEST(TagFailures, EachFileFailsOnItsOwn) {
     TempDir dir;
     const fs::path album = dir / "album";
     const std::string longest = std::string(255 - 5, 'n') + ".flac";
-    tone(album / "a.flac");
-    tone(album / "b.flac");
-    tone(album / longest);
-    tone(dir / "later" / "c.flac");
+    tone_file(album / "a.flac");
+    tone_file(album / "b.flac");
+    tone_file(album / longest);
+    tone_file(dir / "later" / "c.flac");
     const bool root = ::geteuid() == 0;  // root may write anything: no read-only case then
     ::chmod((album / "a.flac").c_str(), 0444);
     const std::string a_before = testsupport::read_file(album / "a.flac");
@@ -116,8 +108,8 @@ TEST(TagFailures, EachFileFailsOnItsOwn) {
 TEST(TagFailures, ReadOnlyFolderIsReportedAndTheRunGoesOn) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write in any folder";
     TempDir dir;
-    tone(dir / "a" / "x.flac");
-    tone(dir / "b" / "y.flac");
+    tone_file(dir / "a" / "x.flac");
+    tone_file(dir / "b" / "y.flac");
     ::chmod((dir / "a").c_str(), 0555);
     const auto r = meter({"--tag", "-n", "-r", dir.path().string()});
     ::chmod((dir / "a").c_str(), 0755);
@@ -132,7 +124,7 @@ TEST(TagFailures, ReadOnlyFolderIsReportedAndTheRunGoesOn) {
 // that only look alike, links, recent copies and copies still in use stay.
 TEST(TagFailures, StaleCopiesOfAKilledRunAreRemoved) {
     TempDir dir;
-    tone(dir / "a.flac");
+    tone_file(dir / "a.flac");
     const auto make = [&](const std::string& name, long age_seconds) {
         testsupport::write_file(dir / name, std::string(1000, 'x'));
         const time_t when = ::time(nullptr) - age_seconds;
