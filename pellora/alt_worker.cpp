@@ -18,7 +18,7 @@ ResolveFn default_resolve() {
 
 AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallback_cover, ResolveFn fn,
                      unsigned generation, QObject* parent)
-    : QThread(parent),
+    : TaskThread(parent),
       release_id_(std::move(release_id)),
       path_(std::move(path)),
       fallback_cover_(std::move(fallback_cover)),
@@ -27,34 +27,35 @@ AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallba
     qRegisterMetaType<lookup::AlternativeRelease>();
 }
 
-AltWorker::~AltWorker() {
-    wait();
-    fence_.pass();
-}
+AltWorker::~AltWorker() { stop_and_wait(); }
 
-void AltWorker::run() {
-    const auto running = fence_.hold();
+void AltWorker::work() {
     lookup::AlternativeRelease record;
+    QString why;
     try {
         record = fn_(release_id_, path_, fallback_cover_.toStdString());
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    } catch (...) {
-        failure = QStringLiteral("fallo inesperado");
+        why = QString::fromUtf8(e.what());
     }
-    if (!failure.isEmpty()) {
+    if (!why.isEmpty()) {
         // Shown as an empty entry; the reason goes to the log.
-        qWarning("release alternativa %s: %s", release_id_.c_str(), qUtf8Printable(failure));
+        qWarning("release alternativa %s: %s", release_id_.c_str(), qUtf8Printable(why));
         record = lookup::AlternativeRelease{};
         record.release_id = release_id_;
         record.confidence = 0;
     }
+    QByteArray cover;
     if (record.cover) {
-        cover_data = QByteArray(record.cover->data(), static_cast<qsizetype>(record.cover->size()));
+        cover = QByteArray(record.cover->data(), static_cast<qsizetype>(record.cover->size()));
         record.cover.reset();
     }
-    cover_image = CoverLabel::decode(cover_data);
-    emit done(record);
+    QImage image = CoverLabel::decode(cover);
+    post([this, record = std::move(record), cover = std::move(cover), image = std::move(image), why] {
+        cover_data = cover;
+        cover_image = image;
+        failure = why;
+        emit done(record);
+    });
 }
 
 }  // namespace pellora

@@ -6,11 +6,10 @@
 #include <QImage>
 #include <QMetaType>
 #include <QString>
-#include <QThread>
 #include <functional>
 #include <string>
 
-#include "pellora/run_fence.h"
+#include "pellora/workers/task_thread.h"
 #include "lookup/lookup_result.h"
 #include "lookup/resolve_release.h"
 
@@ -23,7 +22,7 @@ namespace pellora {
 using ResolveFn = std::function<lookup::AlternativeRelease(const std::string& release_id, const std::string& path,
                                                            const lookup::Bytes& fallback_cover)>;
 
-class AltWorker : public QThread {
+class AltWorker : public TaskThread {
     Q_OBJECT
 public:
     // `fn` defaults to the pipeline's resolve_release. `generation` names the
@@ -36,28 +35,28 @@ public:
     unsigned generation() const { return generation_; }
     const std::string& release_id() const { return release_id_; }
 
-    // Written on the worker thread before `done`, read on the GUI thread in
-    // the slot for `done`: the record's cover bytes and the decoded picture
-    // (null when there is none), so the GUI thread does not decode.
+    // Set on the GUI thread just before `done` is emitted, read in the slot
+    // for `done`: the record's cover bytes and the decoded picture (null when
+    // there is none), decoded on the worker thread.
     QByteArray cover_data;
     QImage cover_image;
     // Why the resolution failed, when it did; the record is then empty.
     QString failure;
 
 signals:
-    // The record without its cover. A resolution that raised gives an empty
+    // Emitted on the GUI thread (see TaskThread). The record without its
+    // cover. A resolution that raised gives an empty
     // record with confidence 0.
     void done(const lookup::AlternativeRelease& record);
 
 protected:
-    void run() override;
+    void work() override;
 
 private:
     std::string release_id_;
     std::string path_;
     QByteArray fallback_cover_;
     ResolveFn fn_;
-    RunFence fence_;
     unsigned generation_;
 };
 

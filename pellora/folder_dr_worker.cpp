@@ -19,13 +19,9 @@ namespace fs = std::filesystem;
 const QStringList FolderDRWorker::EXTS = {".flac", ".dsf", ".dff"};
 
 FolderDRWorker::FolderDRWorker(QString folder, DrFn fn, QObject* parent)
-    : QThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p, nullptr, 1); })) {}
+    : TaskThread(parent), folder_(std::move(folder)), fn_(fn ? std::move(fn) : DrFn([](const std::string& p) { return lookup::calc_dr(p, nullptr, 1); })) {}
 
-FolderDRWorker::~FolderDRWorker() {
-    requestInterruption();
-    wait();
-    fence_.pass();
-}
+FolderDRWorker::~FolderDRWorker() { stop_and_wait(); }
 
 std::vector<std::string> FolderDRWorker::audio_files(const std::string& folder) {
     std::error_code ec;
@@ -44,37 +40,35 @@ std::vector<std::string> FolderDRWorker::audio_files(const std::string& folder) 
     return names;
 }
 
-void FolderDRWorker::run() {
-    const auto running = fence_.hold();
+void FolderDRWorker::work() {
     try {
         const std::string folder = folder_.toStdString();
         std::vector<std::string> names = audio_files(folder);
         if (names.empty()) {
-            emit error(QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta."));
+            post([this] { emit error(QStringLiteral("No se encontraron archivos FLAC o DSF en la carpeta.")); });
             return;
         }
-        emit files_listed(static_cast<int>(names.size()));
+        post([this, total = static_cast<int>(names.size())] { emit files_listed(total); });
         // Two files at a time (the machine's cores permitting), reported in
         // name order as each one's turn comes.
         const size_t width = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 2);
         std::deque<std::future<std::string>> running;
         size_t started = 0;
         for (size_t i = 0; i < names.size(); ++i) {
-            while (started < names.size() && running.size() < width && !isInterruptionRequested()) {
+            while (started < names.size() && running.size() < width && !stop_requested()) {
                 running.push_back(std::async(std::launch::async, fn_, (fs::path(folder) / names[started]).string()));
                 ++started;
             }
-            if (running.empty()) return;  // interrupted before this file
+            if (running.empty()) return;  // stopped before this file
             std::string dr = running.front().get();
             running.pop_front();
-            emit track_done(static_cast<int>(i), QString::fromStdString(names[i]), QString::fromStdString(dr));
-            if (isInterruptionRequested()) return;  // the files under way end first
+            post([this, index = static_cast<int>(i), name = QString::fromStdString(names[i]),
+                  value = QString::fromStdString(dr)] { emit track_done(index, name, value); });
+            if (stop_requested()) return;  // the files under way end first
         }
-        emit all_done();
+        post([this] { emit all_done(); });
     } catch (const std::exception& e) {
-        emit error(QString::fromUtf8(e.what()));
-    } catch (...) {
-        emit error(QStringLiteral("fallo inesperado al medir la carpeta"));
+        post([this, text = QString::fromUtf8(e.what())] { emit error(text); });
     }
 }
 

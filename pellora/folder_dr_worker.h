@@ -4,17 +4,16 @@
 
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <functional>
 #include <string>
 
-#include "pellora/run_fence.h"
+#include "pellora/workers/task_thread.h"
 
 namespace pellora {
 
 using DrFn = std::function<std::string(const std::string& path)>;
 
-class FolderDRWorker : public QThread {
+class FolderDRWorker : public TaskThread {
     Q_OBJECT
 public:
     static const QStringList EXTS;  // ".flac", ".dsf", ".dff"
@@ -28,6 +27,7 @@ public:
     static std::vector<std::string> audio_files(const std::string& folder);
 
 signals:
+    // Every signal is emitted on the GUI thread (see TaskThread).
     // How many files will be measured, before the first one is.
     void files_listed(int total);
     void track_done(int index, const QString& file_name, const QString& dr);
@@ -35,13 +35,12 @@ signals:
     void error(const QString& message);
 
 protected:
-    // Starts no further file once an interruption is requested.
-    void run() override;
+    // Starts no further file once a stop is requested.
+    void work() override;
 
 private:
     QString folder_;
     DrFn fn_;
-    RunFence fence_;
 };
 
 }  // namespace pellora

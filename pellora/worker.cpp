@@ -29,16 +29,12 @@ lookup::LookupResult default_lookup(const std::string& path, const lookup::Looku
 }  // namespace
 
 Worker::Worker(QString path, LookupFn fn, QObject* parent)
-    : QThread(parent), path_(std::move(path)), fn_(fn ? std::move(fn) : LookupFn(default_lookup)) {
+    : TaskThread(parent), path_(std::move(path)), fn_(fn ? std::move(fn) : LookupFn(default_lookup)) {
     qRegisterMetaType<lookup::LookupResult>();
     qRegisterMetaType<pellora::SectionUpdate>();
 }
 
-Worker::~Worker() {
-    // A lookup cannot be cut short; whoever drops the worker waits for it.
-    wait();
-    fence_.pass();
-}
+Worker::~Worker() { stop_and_wait(); }
 
 QImage Worker::_decode(Decoded& slot, const std::string& bytes, bool cover) {
     {
@@ -68,19 +64,18 @@ void Worker::_on_section(const lookup::LookupResult& so_far, lookup::Section rea
     } else if (ready == Section::spectrogram && so_far.spectrogram) {
         update.picture = _decode(spectrogram_, *so_far.spectrogram, false);
     }
-    emit section(update);
+    post([this, update = std::move(update)] { emit section(update); });
 }
 
 void Worker::_on_progress(const std::string& stage, std::optional<double> share) {
     int permille = -1;
     if (share && std::isfinite(*share)) permille = static_cast<int>(std::lround(std::clamp(*share, 0.0, 1.0) * 1000));
-    emit progress(QString::fromStdString(stage), permille);
+    post([this, stage = QString::fromStdString(stage), permille] { emit progress(stage, permille); });
 }
 
-void Worker::run() {
-    const auto running = fence_.hold();
+void Worker::work() {
     try {
-        emit status(QStringLiteral("Calculando fingerprint…"));
+        post([this] { emit status(QStringLiteral("Calculando fingerprint…")); });
         lookup::LookupObserver observer;
         observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
             _on_section(so_far, ready);
@@ -89,20 +84,30 @@ void Worker::run() {
             _on_progress(stage, share);
         };
         lookup::LookupResult record = fn_(path_.toStdString(), observer);
-        cover_data = bytes_of(record.cover);
-        waveform_data = bytes_of(record.waveform);
-        spectrogram_data = bytes_of(record.spectrogram);
-        cover_image = record.cover ? _decode(cover_, *record.cover, true) : QImage();
-        waveform_image = record.waveform ? _decode(waveform_, *record.waveform, false) : QImage();
-        spectrogram_image = record.spectrogram ? _decode(spectrogram_, *record.spectrogram, false) : QImage();
+        struct Pictures {
+            QByteArray cover_data, waveform_data, spectrogram_data;
+            QImage cover_image, waveform_image, spectrogram_image;
+        } pictures;
+        pictures.cover_data = bytes_of(record.cover);
+        pictures.waveform_data = bytes_of(record.waveform);
+        pictures.spectrogram_data = bytes_of(record.spectrogram);
+        if (record.cover) pictures.cover_image = _decode(cover_, *record.cover, true);
+        if (record.waveform) pictures.waveform_image = _decode(waveform_, *record.waveform, false);
+        if (record.spectrogram) pictures.spectrogram_image = _decode(spectrogram_, *record.spectrogram, false);
         record.cover.reset();
         record.waveform.reset();
         record.spectrogram.reset();
-        emit done(record);
+        post([this, record = std::move(record), pictures = std::move(pictures)] {
+            cover_data = pictures.cover_data;
+            waveform_data = pictures.waveform_data;
+            spectrogram_data = pictures.spectrogram_data;
+            cover_image = pictures.cover_image;
+            waveform_image = pictures.waveform_image;
+            spectrogram_image = pictures.spectrogram_image;
+            emit done(record);
+        });
     } catch (const std::exception& e) {
-        emit error(QString::fromUtf8(e.what()));
-    } catch (...) {
-        emit error(QStringLiteral("fallo inesperado durante el análisis"));
+        post([this, text = QString::fromUtf8(e.what())] { emit error(text); });
     }
 }
 

@@ -6,12 +6,11 @@
 #include <QImage>
 #include <QMetaType>
 #include <QString>
-#include <QThread>
 #include <functional>
 #include <mutex>
 #include <string>
 
-#include "pellora/run_fence.h"
+#include "pellora/workers/task_thread.h"
 #include "lookup/lookup.h"
 #include "lookup/lookup_result.h"
 
@@ -36,15 +35,15 @@ struct SectionUpdate {
     QImage picture;
 };
 
-class Worker : public QThread {
+class Worker : public TaskThread {
     Q_OBJECT
 public:
     explicit Worker(QString path, LookupFn fn = {}, QObject* parent = nullptr);
     ~Worker() override;
 
-    // Written on the worker thread before `done`, read on the GUI thread in
-    // the slot for `done`. The images are the decoded bytes (null when the
-    // bytes are empty or no picture), so the GUI thread does not decode.
+    // Set on the GUI thread just before `done` is emitted, read in the slot
+    // for `done`. The images are the decoded bytes (null when the bytes are
+    // empty or no picture), decoded on the worker thread.
     QByteArray cover_data;
     QByteArray waveform_data;
     QByteArray spectrogram_data;
@@ -53,6 +52,7 @@ public:
     QImage spectrogram_image;
 
 signals:
+    // Every signal is emitted on the GUI thread (see TaskThread).
     // The record without its cover, waveform and spectrogram bytes.
     void done(const lookup::LookupResult& record);
     void error(const QString& text);
@@ -64,7 +64,7 @@ signals:
     void progress(const QString& stage, int permille);
 
 protected:
-    void run() override;
+    void work() override;
 
 private:
     // The observer's half: runs on the lookup's threads.
@@ -73,7 +73,6 @@ private:
 
     QString path_;
     LookupFn fn_;
-    RunFence fence_;
     // Pictures decoded while the lookup ran, kept by their bytes so that the
     // same bytes are decoded once.
     struct Decoded {
