@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "lookup/lookup.h"
-#include "lookup/settings.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/settings.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/main_window.h"
 #include "pellora/style.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "pellora/workers/task_thread.h"
-#include "lookup/lookup_result.h"
-#include "lookup/resolve_release.h"
+#include "lookup/record/lookup_result.h"
+#include "lookup/pipeline/resolve_release.h"
 
 Q_DECLARE_METATYPE(lookup::AlternativeRelease)
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "lookup/pattern.h"
-#include "lookup/text_util.h"
+#include "common/pattern.h"
+#include "common/text.h"
 #include "pellora/palette.h"
 #include "pellora/text_format.h"
 
@@ -11,8 +11,8 @@ namespace pellora {
 namespace {
 
 std::string strip_blanks(std::string_view text) {
-    static const lookup::Pattern edges(R"(^\s+|\s+$)");
-    return lookup::replace_all(edges, text, "");
+    static const common::Pattern edges(R"(^\s+|\s+$)");
+    return common::replace_all(edges, text, "");
 }
 
 struct DisplayRow {
@@ -38,24 +38,24 @@ std::string link(const std::string& href, const std::string& text, const std::st
 }  // namespace
 
 std::string _clean_medium(std::string_view source, std::string_view album) {
-    static const lookup::Pattern bracket(R"([\(\[](.+?)[\)\]])");
-    static const lookup::Pattern countries(
+    static const common::Pattern bracket(R"([\(\[](.+?)[\)\]])");
+    static const common::Pattern countries(
         R"(\b(Japan|US|USA|UK|Europe|EU|Germany|Canada|Australia|France|Italy|Netherlands|Spain|Sweden|Russia)\b)",
         true);
-    static const lookup::Pattern catalogue(R"(\b[A-Z]{1,4}\d{3,}[A-Z]?\d*\b)");
-    static const lookup::Pattern edge_separators(R"(^[\s,;·]+|[\s,;·]+$)");
-    static const lookup::Pattern double_separator(R"(\s*[,;]\s*[,;]\s*)");
+    static const common::Pattern catalogue(R"(\b[A-Z]{1,4}\d{3,}[A-Z]?\d*\b)");
+    static const common::Pattern edge_separators(R"(^[\s,;·]+|[\s,;·]+$)");
+    static const common::Pattern double_separator(R"(\s*[,;]\s*[,;]\s*)");
 
     std::string detail;
     if (auto m = bracket.search(album)) detail = strip_blanks(m->group(1));
     if (!detail.empty()) {
-        detail = strip_blanks(lookup::replace_all(countries, detail, ""));
-        detail = strip_blanks(lookup::replace_all(catalogue, detail, ""));
-        detail = lookup::replace_all(edge_separators, detail, "");
-        detail = lookup::replace_all(double_separator, detail, ", ");
+        detail = strip_blanks(common::replace_all(countries, detail, ""));
+        detail = strip_blanks(common::replace_all(catalogue, detail, ""));
+        detail = common::replace_all(edge_separators, detail, "");
+        detail = common::replace_all(double_separator, detail, ", ");
     }
     if (!detail.empty() && !source.empty()) {
-        if (lookup::text::lower_ascii(detail).find(lookup::text::lower_ascii(source)) != std::string::npos) return detail;
+        if (common::text::lower_ascii(detail).find(common::text::lower_ascii(source)) != std::string::npos) return detail;
         return std::string(source) + ", " + detail;
     }
     return detail.empty() ? std::string(source) : detail;

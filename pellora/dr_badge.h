@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/lookup_result.h"
+#include "lookup/record/lookup_result.h"
 
 namespace pellora {
 

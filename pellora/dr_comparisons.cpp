@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/palette.h"
 #include "pellora/progress_line.h"
 

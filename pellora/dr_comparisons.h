@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "lookup/lookup_result.h"
+#include "lookup/record/lookup_result.h"
 #include "pellora/comparisons_table.h"
 
 namespace pellora {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lookup/dr_value.h"
+#include "lookup/measuring/dr_value.h"
 #include "pellora/text_format.h"
 
 namespace pellora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "lookup/pattern.h"
+#include "common/pattern.h"
 #include "pellora/palette.h"
 #include "pellora/text_format.h"
 
@@ -22,7 +22,7 @@ std::string join(const std::vector<std::string>& parts, size_t limit, std::strin
 }  // namespace
 
 std::string clean_track_name(std::string_view file_name) {
-    static const lookup::Pattern track_number(R"(^\d+[\s\-\.]+)");
+    static const common::Pattern track_number(R"(^\d+[\s\-\.]+)");
     std::string name = stem_of(file_name);
     if (auto m = track_number.match_start(name)) name.erase(0, m->end);
     size_t dash = name.find(" - ");

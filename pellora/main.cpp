@@ -13,7 +13,7 @@
 #include <QMessageLogContext>
 #include <QStringList>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/main_window.h"
 #include "pellora/qt_spanish.h"

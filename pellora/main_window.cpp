@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/cover_label.h"
 #include "pellora/dr_badge.h"
 #include "pellora/dr_comparisons.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/lookup_result.h"
+#include "lookup/record/lookup_result.h"
 #include "pellora/alt_worker.h"
 #include "pellora/folder_dr_worker.h"
 #include "pellora/picture_views.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "lookup/provenance.h"
+#include "lookup/provenance/provenance.h"
 
 namespace pellora {
 

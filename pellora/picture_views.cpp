@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lookup/magma.h"
+#include "lookup/measuring/magma.h"
 #include "pellora/palette.h"
 #include "pellora/picture_axes.h"
 #include "pellora/text_format.h"

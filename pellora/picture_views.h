@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "lookup/lookup_result.h"
-#include "lookup/provenance.h"
+#include "lookup/record/lookup_result.h"
+#include "lookup/provenance/provenance.h"
 #include "pellora/image_display.h"
 
 namespace pellora {

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/palette.h"
 
 namespace pellora {

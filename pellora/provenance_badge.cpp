@@ -1,6 +1,6 @@
 #include "pellora/provenance_badge.h"
 
-#include "lookup/provenance_text.h"
+#include "lookup/provenance/provenance_text.h"
 #include "pellora/palette.h"
 
 namespace pellora {

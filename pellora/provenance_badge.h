@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <optional>
 
-#include "lookup/provenance.h"
+#include "lookup/provenance/provenance.h"
 
 namespace pellora {
 

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <filesystem>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 
 namespace pellora {
 namespace {

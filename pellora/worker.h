@@ -11,8 +11,8 @@
 #include <string>
 
 #include "pellora/workers/task_thread.h"
-#include "lookup/lookup.h"
-#include "lookup/lookup_result.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/record/lookup_result.h"
 
 namespace pellora {
 

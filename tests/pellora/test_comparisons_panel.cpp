@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/dr_badge.h"
 #include "pellora/dr_comparisons.h"
 #include "pellora/main_window.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <mutex>
 
-#include "lookup/dr_value.h"
+#include "lookup/measuring/dr_value.h"
 #include "pellora/folder_dr_dialog.h"
 #include "pellora/folder_dr_worker.h"
 #include "tests/pellora/qt_app.h"

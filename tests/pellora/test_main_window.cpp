@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/cover_label.h"
 #include "pellora/dr_badge.h"
 #include "pellora/dr_comparisons.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "lookup/images.h"
+#include "lookup/measuring/images.h"
 #include "pellora/picture_axes.h"
 
 using namespace pellora;

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <random>
 
-#include "lookup/images.h"
+#include "lookup/measuring/images.h"
 #include "pellora/picture_axes.h"
 #include "pellora/picture_views.h"
 #include "tests/pellora/qt_app.h"

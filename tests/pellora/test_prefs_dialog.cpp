@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "pellora/main_window.h"
 #include "pellora/prefs_dialog.h"
 #include "tests/pellora/qt_app.h"

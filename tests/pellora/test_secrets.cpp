@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "lookup/lookup.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
 #include "pellora/prefs_dialog.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/pellora/qt_app.h"

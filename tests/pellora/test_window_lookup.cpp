@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "lookup/request_pacer.h"
+#include "lookup/services/request_pacer.h"
 #include "pellora/cover_label.h"
 #include "pellora/dr_badge.h"
 #include "pellora/drop_zone.h"

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "lookup/lookup.h"
-#include "lookup/lookup_result.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/record/lookup_result.h"
 #include "pellora/cover_label.h"
 #include "pellora/main_window.h"
 #include "pellora/worker.h"
