@@ -14,11 +14,11 @@
 #include <QStringList>
 
 #include "lookup/services/settings.h"
-#include "pellora/folder_dr_dialog.h"
-#include "pellora/main_window.h"
-#include "pellora/qt_spanish.h"
-#include "pellora/start_args.h"
-#include "pellora/style.h"
+#include "pellora/folder_summary/folder_dr_dialog.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/shell/qt_spanish.h"
+#include "pellora/shell/start_args.h"
+#include "pellora/look/style.h"
 #include "common/interrupt_cleanup.h"
 
 namespace {

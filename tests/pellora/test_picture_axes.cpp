@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lookup/measuring/images.h"
-#include "pellora/picture_axes.h"
+#include "pellora/pictures/picture_axes.h"
 
 using namespace pellora;
 

@@ -13,8 +13,8 @@
 #include <random>
 
 #include "lookup/measuring/images.h"
-#include "pellora/picture_axes.h"
-#include "pellora/picture_views.h"
+#include "pellora/pictures/picture_axes.h"
+#include "pellora/pictures/picture_views.h"
 #include "tests/pellora/qt_app.h"
 
 using namespace pellora;

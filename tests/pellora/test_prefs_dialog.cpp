@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 #include "lookup/services/settings.h"
-#include "pellora/main_window.h"
-#include "pellora/prefs_dialog.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/shell/prefs_dialog.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/support/test_support.h"
 

@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pellora/cover_label.h"
-#include "pellora/dr_badge.h"
-#include "pellora/dr_comparisons.h"
-#include "pellora/main_window.h"
-#include "pellora/palette.h"
-#include "pellora/progress_line.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/dr_comparisons.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/palette.h"
+#include "pellora/report/progress_line.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"

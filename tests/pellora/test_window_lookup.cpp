@@ -6,12 +6,12 @@
 #include <QPushButton>
 
 #include "lookup/services/request_pacer.h"
-#include "pellora/cover_label.h"
-#include "pellora/dr_badge.h"
-#include "pellora/drop_zone.h"
-#include "pellora/image_display.h"
-#include "pellora/loudness_panel.h"
-#include "pellora/main_window.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/drop_zone.h"
+#include "pellora/pictures/image_display.h"
+#include "pellora/report/loudness_panel.h"
+#include "pellora/shell/main_window.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"

@@ -1,0 +1,27 @@
+#include "pellora/report/notes_list.h"
+
+#include "pellora/look/palette.h"
+
+namespace pellora {
+
+NotesList::NotesList(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; padding: 0px 4px; }").arg(MUTED));
+    hide();
+}
+
+void NotesList::set_notes(const std::vector<std::string>& notes, const std::string& leave_out) {
+    QString text;
+    count_ = 0;
+    for (const std::string& note : notes) {
+        if (note.empty() || (!leave_out.empty() && note == leave_out)) continue;
+        if (count_++ > 0) text += QLatin1Char('\n');
+        text += QStringLiteral("· ") + QString::fromStdString(note);
+    }
+    setText(text);
+    setVisible(count_ > 0);
+}
+
+}  // namespace pellora
