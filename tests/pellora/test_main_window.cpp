@@ -75,9 +75,13 @@ TEST_F(Window, LayoutMenuAndInitialState) {
         for (QAction* a : menu->menu()->actions()) entries << a->text() + "|" + a->shortcut().toString();
     }
     entries.removeIf([](const QString& e) { return e == "|" || e.startsWith(QStringLiteral("Sin archivos")); });
-    EXPECT_EQ(entries, (QStringList{"Archivo", QStringLiteral("Abrir archivo…|Ctrl+O"),
-                                     QStringLiteral("Abrir carpeta…|Ctrl+Shift+O"), "Salir|Ctrl+Q", "Pellora",
-                                     QStringLiteral("Preferencias…|Ctrl+,"), "Ayuda", "Acerca de Pellora|"}));
+    // "&" marks the Alt letter of each menu and entry.
+    EXPECT_EQ(entries, (QStringList{"&Archivo", QStringLiteral("&Abrir archivo…|Ctrl+O"),
+                                     QStringLiteral("Abrir &carpeta…|Ctrl+Shift+O"),
+                                     QStringLiteral("C&opiar informe|Ctrl+Shift+C"),
+                                     QStringLiteral("&Detener análisis|Esc"), "&Borrar la lista|", "&Salir|Ctrl+Q",
+                                     "&Pellora", QStringLiteral("&Preferencias…|Ctrl+,"), "A&yuda",
+                                     "&Acerca de Pellora|"}));
     for (QLabel* l : {w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_TRUE(w.btn_prev()->isHidden());
