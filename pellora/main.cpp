@@ -59,7 +59,7 @@ void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QStrin
 void arm_screenshot(pellora::MainWindow& window, const QString& out, bool has_file, bool whole_screen) {
     auto save = [&window, out, whole_screen] {
         QTimer::singleShot(400, &window, [&window, out, whole_screen] {
-            const QScreen* screen = window.screen();
+            QScreen* screen = window.screen();
             const QPixmap shot = whole_screen && screen ? screen->grabWindow(0) : window.grab();
             QApplication::exit(shot.save(out, "PNG") ? 0 : 1);
         });

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 #include <memory>
@@ -20,13 +21,13 @@
 #include <vector>
 
 #include "lookup/record/lookup_result.h"
+#include "pellora/report/report_text.h"
 #include "pellora/workers/alt_worker.h"
 
 namespace pellora {
 
 class CoverLabel;
 class ProvenanceBadge;
-class ReportText;
 
 // One release as the metadata block shows it.
 struct ReleaseEntry {

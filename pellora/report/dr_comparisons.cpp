@@ -97,6 +97,7 @@ QString DRComparisons::plain_text() const {
                 cursor.setPosition(each.lastCursorPosition().position(), QTextCursor::KeepAnchor);
                 cells << cursor.selectedText().trimmed();
             }
+            while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
             lines << cells.join(QStringLiteral("  ·  "));
         } else {
             lines << text;

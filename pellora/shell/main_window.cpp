@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -146,6 +147,8 @@ void MainWindow::_build_ui() {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it scrolls to whatever control Tab reaches.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }").arg(BG));
     outer->addWidget(scroll_, 1);
 

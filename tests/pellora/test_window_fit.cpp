@@ -258,11 +258,14 @@ TEST_F(Fit, TabReachesTheControlsInOrder) {
     QTest::keyClick(w.btn_next(), Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return w.release_index() == 1 && !w.resolving(); }));
     EXPECT_TRUE(w.btn_next()->hasFocus() || w.btn_prev()->hasFocus());
-    // Space on the drop zone asks for a file as a click does.
+    // Space, Enter and Return on the drop zone ask for a file as a click does
+    // (a zone of its own: the window's would open the file chooser).
+    DropZone zone;
     int asked = 0;
-    QObject::connect(w.drop_zone(), &DropZone::file_dropped, [&](const QString& path) { asked += path.isEmpty(); });
-    QTest::keyClick(w.drop_zone(), Qt::Key_Space);
-    EXPECT_EQ(asked, 1);
+    QObject::connect(&zone, &DropZone::file_dropped, [&](const QString& path) { asked += path.isEmpty(); });
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(&zone, key);
+    QTest::keyClick(&zone, Qt::Key_A);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(Fit, ControlTabSwitchesThePicturesFromAnywhere) {
