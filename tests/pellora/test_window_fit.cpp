@@ -76,15 +76,15 @@ protected:
         }
     }
     // Widgets of the report that reach past the right edge of the viewport.
-    static QStringList past_the_edge(const MainWindow& w) {
-        QStringList out;
+    static std::vector<std::string> past_the_edge(const MainWindow& w) {
+        std::vector<std::string> out;
         const QWidget* viewport = w.scroll_area()->viewport();
         const int right = viewport->width();
-        if (w.scroll_area()->widget()->width() > right) out << "report";
+        if (w.scroll_area()->widget()->width() > right) out.push_back("report");
         for (QWidget* child : w.scroll_area()->widget()->findChildren<QWidget*>()) {
             if (!child->isVisibleTo(w.scroll_area()->widget())) continue;
             const int edge = child->mapTo(viewport, QPoint(child->width(), 0)).x();
-            if (edge > right + 1) out << child->metaObject()->className() + QStringLiteral(" ") + child->objectName();
+            if (edge > right + 1) out.push_back(child->metaObject()->className());
         }
         return out;
     }
@@ -120,7 +120,7 @@ TEST_F(Fit, LongTagsNeverWidenTheReport) {
         });
         show(w, 780, 700);
         look_up(w, file);
-        EXPECT_EQ(past_the_edge(w), QStringList());
+        EXPECT_EQ(past_the_edge(w), std::vector<std::string>());
         EXPECT_EQ(w.title_label()->full_text().toStdString(), text);
         EXPECT_FALSE(w.title_label()->elided());
         EXPECT_TRUE(w.artist_value()->elided());
@@ -156,7 +156,7 @@ TEST_F(Fit, ReportNarrowsAgainAfterAWiderWindow) {
     EXPECT_EQ(w.scroll_area()->widget()->width(), narrow);
     EXPECT_EQ(w.waveform()->width(), narrow_picture);
     EXPECT_LE(w.waveform()->pixmap().deviceIndependentSize().width(), w.waveform()->width());
-    EXPECT_EQ(past_the_edge(w), QStringList());
+    EXPECT_EQ(past_the_edge(w), std::vector<std::string>());
     // Maximised and restored the same way.
     w.showMaximized();
     settle();
