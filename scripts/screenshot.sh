@@ -60,7 +60,7 @@ echo "$folder_out"
 # The window as it opens on common screens: the whole screen is pictured.
 for screen in 1024x768 1366x768 1600x1000; do
   screen_out="${out%.png}-screen-$screen.png"
-  timeout 300 xvfb-run -a -s "-screen 0 ${screen}x24" "$bin" --screenshot "$screen_out" --screenshot-size screen "$flac"
+  timeout 300 xvfb-run -a -s "-screen 0 ${screen}x24" "$bin" --screenshot "$screen_out" --screenshot-size screen --screenshot-tab 0 "$flac"
   echo "$screen_out"
 done
 empty_out="${out%.png}-empty-1366x768.png"
@@ -70,7 +70,7 @@ echo "$empty_out"
 # Twice the pixels per point: text, cover, pictures and axes must all be sharp.
 scale_out="${out%.png}-scale2.png"
 QT_SCALE_FACTOR=2 timeout 300 xvfb-run -a -s "-screen 0 3200x2400x24" "$bin" --screenshot "$scale_out" \
-  --screenshot-size 900x1100 "$flac"
+  --screenshot-size 900x1100 --screenshot-tab 0 "$flac"
 echo "$scale_out"
 
 # Tags of 300 characters: words for the title and album, one unbroken word
@@ -85,6 +85,6 @@ metaflac --remove-tag=TITLE --remove-tag=ARTIST --remove-tag=ALBUM \
   --set-tag="ALBUM=$long_words" "$long_flac"
 for size in 780x700 1600x1000; do
   long_out="${out%.png}-long-$size.png"
-  timeout 300 xvfb-run -a -s "-screen 0 1700x1400x24" "$bin" --screenshot "$long_out" --screenshot-size "$size" "$long_flac"
+  timeout 300 xvfb-run -a -s "-screen 0 1700x1400x24" "$bin" --screenshot "$long_out" --screenshot-size "$size" --screenshot-tab 0 "$long_flac"
   echo "$long_out"
 done

@@ -271,11 +271,13 @@ void WaveformView::draw_legend(QPainter& p, const QRect& plot, int height) const
     int y = plot.top();
     for (const Key& key : keys) {
         if (y + kFontPx + 2 > height) break;
-        const QRect swatch(plot.right() + 10, y + 2, 8, 8);
+        const QRect swatch(plot.right() + 8, y + 2, 8, 8);
         p.fillRect(swatch, QColor(key.colour));
         p.setPen(QColor(MUTED));
         const QString text = QString::fromUtf8(key.text);
-        p.drawText(QRect(swatch.right() + 5, y, kRight - 24, kFontPx + 2), Qt::AlignLeft | Qt::AlignVCenter, text);
+        const int text_left = swatch.right() + 4;
+        p.drawText(QRect(text_left, y, plot.right() + kRight - text_left, kFontPx + 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
         drawn_.legend.push_back({text, static_cast<double>(y)});
         y += kFontPx + 4;
     }
