@@ -48,6 +48,14 @@ std::string long_words(const std::string& word) {
 }
 const std::string LONG_TOKEN(300, 'W');
 
+// A lookup of the full record that waits for `gate` first.
+PlainLookupFn held_by(Gate& gate) {
+    return [&gate](const std::string& p) {
+        gate.wait();
+        return full_record(p);
+    };
+}
+
 class Fit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -289,10 +297,7 @@ TEST_F(Fit, ControlTabSwitchesThePicturesFromAnywhere) {
 // has ended the panels still waiting are emptied and the window is idle.
 TEST_F(Fit, EscapeStopsTheAnalysis) {
     Gate gate;
-    MainWindow w([&](const std::string& p) {
-        gate.wait();
-        return full_record(p);
-    });
+    MainWindow w(held_by(gate));
     show(w, 780, 700);
     w._start_lookup(QString::fromStdString(song_.string()));
     ASSERT_TRUE(w.busy());
@@ -316,10 +321,7 @@ TEST_F(Fit, EscapeStopsTheAnalysis) {
 // of the line stays at the bottom of the window.
 TEST_F(Fit, ProgressLineStaysInSight) {
     Gate gate;
-    MainWindow w([&](const std::string& p) {
-        gate.wait();
-        return full_record(p);
-    });
+    MainWindow w(held_by(gate));
     show(w, 780, 700);
     w._start_lookup(QString::fromStdString(song_.string()));
     settle();
