@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QMenuBar>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollBar>
@@ -26,6 +28,7 @@
 #include "pellora/report/provenance_badge.h"
 #include "pellora/report/report_text.h"
 #include "pellora/shell/main_window.h"
+#include "pellora/shell/prefs_dialog.h"
 #include "pellora/shell/recent_files.h"
 #include "pellora/shell/recent_strip.h"
 #include "pellora/shell/window_menus.h"
@@ -386,4 +389,18 @@ TEST_F(Fit, RecentEntryCanBeRemoved) {
     EXPECT_EQ(RecentFiles().files(), QStringList{QString::fromStdString(song_.string())});
     ASSERT_EQ(w.recent_strip()->entries().size(), 1);
     EXPECT_EQ(w.recent_strip()->entries()[0]->text(), QStringLiteral("song.flac"));
+}
+
+// F10 opens the menu bar; the dialogs' buttons have their Alt letters.
+TEST_F(Fit, MenusAndDialogButtonsFromTheKeyboard) {
+    MainWindow w([](const std::string& p) { return full_record(p); });
+    show(w, 900, 800);
+    EXPECT_EQ(w.menuBar()->activeAction(), nullptr);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F10);
+    EXPECT_EQ(w.menuBar()->activeAction(), w.menuBar()->actions().first());
+    if (QAction* open = w.menuBar()->activeAction(); open && open->menu()) open->menu()->close();
+
+    PrefsDialog prefs(&w);
+    EXPECT_EQ(prefs.buttons()->button(QDialogButtonBox::Save)->text(), QStringLiteral("&Guardar"));
+    EXPECT_EQ(prefs.buttons()->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("&Cancelar"));
 }
