@@ -4,6 +4,11 @@
 //       makes the cases of known provenance in FOLDER, judges each, and
 //       prints one line per case, the confusion table of the verdicts and
 //       the lossy cut-off errors; exit status 1 when a case is misjudged.
+//   provenance_bench table LIST
+//       judges the files of LIST (lines "expected<TAB>name<TAB>path") and
+//       prints one line per file with its evidence, the confusion table
+//       and the share of each kind recognised; exit status 1 when a
+//       genuine file is flagged or an upsampled or padded one is missed.
 //   provenance_bench cost FILE
 //       the analysis alone over FILE's decoded samples (held in memory)
 //       against the lookup's measurement phase of the same file; prints
@@ -11,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -47,6 +53,53 @@ int cost(const std::string& path) {
     return 0;
 }
 
+int table(const std::string& list_path) {
+    lookup::init();
+    std::ifstream list(list_path);
+    const std::vector<std::string> verdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
+    std::map<std::string, std::map<std::string, int>> counts;
+    std::map<std::string, int> totals;
+    int failures = 0;
+    std::string line;
+    std::printf("%-28s %-10s %-10s %5s %6s %4s  %s\n", "case", "expected", "verdict", "bits", "bw_hz", "conf", "evidence");
+    while (std::getline(list, line)) {
+        const auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) continue;
+        const std::string expected = line.substr(0, t1), name = line.substr(t1 + 1, t2 - t1 - 1), path = line.substr(t2 + 1);
+        const lookup::Provenance p = provenancecases::judge_file(path);
+        ++counts[expected][p.verdict];
+        ++totals[expected];
+        const bool flagged = p.verdict == "upsampled" || p.verdict == "padded" || p.verdict == "lossy";
+        const bool wrong = expected == "genuine" ? flagged : p.verdict != expected;
+        // Missed lossy cases count against the 90 % target, not singly.
+        if (wrong && expected != "lossy") ++failures;
+        std::string evidence;
+        for (const auto& e : p.evidence) evidence += (evidence.empty() ? "" : " | ") + e.rule + ": " + e.text;
+        std::printf("%-28s %-10s %-10s %2d/%-2d %6d %4d  %s%s\n", name.c_str(), expected.c_str(), p.verdict.c_str(), p.effective_bits,
+                    p.container_bits, p.bandwidth_hz, p.confidence, evidence.c_str(), wrong ? "  <-- wrong" : "");
+        std::fflush(stdout);
+    }
+    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
+    for (const auto& v : verdicts) std::printf(" %9s", v.c_str());
+    std::printf("\n");
+    for (const auto& e : verdicts) {
+        if (!totals.count(e)) continue;
+        std::printf("%-10s", e.c_str());
+        for (const auto& v : verdicts) std::printf(" %9d", counts[e][v]);
+        std::printf("\n");
+    }
+    std::printf("\n");
+    for (const auto& e : verdicts) {
+        if (!totals.count(e)) continue;
+        const int right = e == "genuine" ? totals[e] - counts[e]["upsampled"] - counts[e]["padded"] - counts[e]["lossy"] : counts[e][e];
+        std::printf("%-10s %d of %d recognised (%.0f %%)%s\n", e.c_str(), right, totals[e], 100.0 * right / totals[e],
+                    e == "genuine" ? " (not flagged)" : "");
+    }
+    const double lossy_share = totals["lossy"] ? static_cast<double>(counts["lossy"]["lossy"]) / totals["lossy"] : 1.0;
+    if (lossy_share < 0.9) ++failures;
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "cost") return cost(argv[2]);
+    if (std::string(argv[1]) == "table") return table(argv[2]);
     const std::filesystem::path dir = argv[2];
     const double seconds = argc > 3 ? std::atof(argv[3]) : 4.0;
     const auto cases = provenancecases::make_cases(dir, seconds);
@@ -67,7 +121,7 @@ int main(int argc, char** argv) {
         ++table[c.verdict][p.verdict];
         std::string cut = p.lossy_cutoff_hz ? std::to_string(*p.lossy_cutoff_hz) : "-";
         if (p.lossy_cutoff_hz && c.lossy_cutoff_hz) cut += " (" + std::to_string(*p.lossy_cutoff_hz - *c.lossy_cutoff_hz) + ")";
-        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || p.upsampled_from_hz == c.upsampled_from_hz);
+        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || !c.upsampled_from_hz || p.upsampled_from_hz == c.upsampled_from_hz);
         wrong += !ok;
         std::printf("%-30s %-10s %-10s %2d/%-2d %6d %8s %7s %4d%s\n", c.name.c_str(), c.verdict.c_str(), p.verdict.c_str(),
                     p.effective_bits, p.container_bits, p.bandwidth_hz,
