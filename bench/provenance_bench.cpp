@@ -53,10 +53,24 @@ int cost(const std::string& path) {
     return 0;
 }
 
+const std::vector<std::string> kVerdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
+
+// The confusion table: one row per expected verdict, one column per verdict given.
+void print_confusion(std::map<std::string, std::map<std::string, int>>& counts) {
+    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
+    for (const auto& v : kVerdicts) std::printf(" %9s", v.c_str());
+    std::printf("\n");
+    for (const auto& e : kVerdicts) {
+        if (!counts.count(e)) continue;
+        std::printf("%-10s", e.c_str());
+        for (const auto& v : kVerdicts) std::printf(" %9d", counts[e][v]);
+        std::printf("\n");
+    }
+}
+
 int table(const std::string& list_path) {
     lookup::init();
     std::ifstream list(list_path);
-    const std::vector<std::string> verdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
     std::map<std::string, std::map<std::string, int>> counts;
     std::map<std::string, int> totals;
     int failures = 0;
@@ -79,17 +93,9 @@ int table(const std::string& list_path) {
                     p.container_bits, p.bandwidth_hz, p.confidence, evidence.c_str(), wrong ? "  <-- wrong" : "");
         std::fflush(stdout);
     }
-    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
-    for (const auto& v : verdicts) std::printf(" %9s", v.c_str());
+    print_confusion(counts);
     std::printf("\n");
-    for (const auto& e : verdicts) {
-        if (!totals.count(e)) continue;
-        std::printf("%-10s", e.c_str());
-        for (const auto& v : verdicts) std::printf(" %9d", counts[e][v]);
-        std::printf("\n");
-    }
-    std::printf("\n");
-    for (const auto& e : verdicts) {
+    for (const auto& e : kVerdicts) {
         if (!totals.count(e)) continue;
         const int right = e == "genuine" ? totals[e] - counts[e]["upsampled"] - counts[e]["padded"] - counts[e]["lossy"] : counts[e][e];
         std::printf("%-10s %d of %d recognised (%.0f %%)%s\n", e.c_str(), right, totals[e], 100.0 * right / totals[e],
@@ -112,7 +118,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[2];
     const double seconds = argc > 3 ? std::atof(argv[3]) : 4.0;
     const auto cases = provenancecases::make_cases(dir, seconds);
-    const std::vector<std::string> verdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
     std::map<std::string, std::map<std::string, int>> table;
     int wrong = 0;
     std::printf("%-30s %-10s %-10s %5s %6s %8s %7s %4s\n", "case", "expected", "verdict", "bits", "bw_hz", "from_hz", "cut_hz", "conf");
@@ -128,15 +133,7 @@ int main(int argc, char** argv) {
                     p.upsampled_from_hz ? std::to_string(*p.upsampled_from_hz).c_str() : "-", cut.c_str(), p.confidence,
                     ok ? "" : "  <-- wrong");
     }
-    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
-    for (const auto& v : verdicts) std::printf(" %9s", v.c_str());
-    std::printf("\n");
-    for (const auto& e : verdicts) {
-        if (!table.count(e)) continue;
-        std::printf("%-10s", e.c_str());
-        for (const auto& v : verdicts) std::printf(" %9d", table[e][v]);
-        std::printf("\n");
-    }
+    print_confusion(table);
     std::printf("\nwrong: %d of %zu\n", wrong, cases.size());
     return wrong ? 1 : 0;
 }

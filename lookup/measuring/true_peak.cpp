@@ -4,20 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/kaiser.h"
+
 namespace lookup {
 namespace {
 
 constexpr int kHalf = TruePeakMeter::kTaps / 2;  // taps before and after the point
-
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 50; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
 
 // Kaiser-windowed sinc at the offset `t` (samples) from the point; the
 // window spans the kTaps samples around it. Beta 6: about 60 dB against the
@@ -27,7 +19,7 @@ double windowed_sinc(double t) {
     const double r = t / (kHalf + 0.5);
     if (std::abs(r) >= 1.0) return 0.0;
     const double sinc = t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-    return sinc * bessel_i0(kBeta * std::sqrt(1.0 - r * r)) / bessel_i0(kBeta);
+    return sinc * common::bessel_i0(kBeta * std::sqrt(1.0 - r * r)) / common::bessel_i0(kBeta);
 }
 
 // Largest magnitude of `count` values: independent running maxima the

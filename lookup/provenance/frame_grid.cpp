@@ -7,22 +7,14 @@
 #include <map>
 #include <numbers>
 
+#include "common/kaiser.h"
+
 #include "lookup/provenance/fftw_planner.h"
 
 namespace lookup {
 namespace {
 
 constexpr int kN = kGridBlock;
-
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
 
 // The long windows of the codecs, 2N points: AAC's sine and Kaiser-Bessel-
 // derived (alpha 4) windows, Vorbis's power-sine window.
@@ -33,7 +25,7 @@ std::vector<double> make_window(const std::string& shape) {
         double total = 0;
         for (int n = 0; n <= kN; ++n) {
             const double r = 2.0 * n / kN - 1.0;
-            total += kernel[static_cast<std::size_t>(n)] = bessel_i0(std::numbers::pi * 4.0 * std::sqrt(std::max(0.0, 1.0 - r * r)));
+            total += kernel[static_cast<std::size_t>(n)] = common::bessel_i0(std::numbers::pi * 4.0 * std::sqrt(std::max(0.0, 1.0 - r * r)));
         }
         double sum = 0;
         for (int n = 0; n < kN; ++n) {

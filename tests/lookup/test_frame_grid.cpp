@@ -8,24 +8,19 @@
 #include <numbers>
 #include <random>
 
+#include "common/kaiser.h"
 #include "lookup/provenance/frame_grid.h"
 
 namespace {
 
 constexpr int kN = lookup::kGridBlock;
 
-double bessel_i0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 60; ++k) sum += term *= (x / (2.0 * k)) * (x / (2.0 * k));
-    return sum;
-}
-
 std::vector<double> window(const std::string& shape) {
     std::vector<double> w(2 * kN);
     if (shape == "kbd") {
         std::vector<double> k(kN + 1);
         double total = 0, sum = 0;
-        for (int n = 0; n <= kN; ++n) total += k[n] = bessel_i0(4 * std::numbers::pi * std::sqrt(std::max(0.0, 1 - std::pow(2.0 * n / kN - 1, 2))));
+        for (int n = 0; n <= kN; ++n) total += k[n] = common::bessel_i0(4 * std::numbers::pi * std::sqrt(std::max(0.0, 1 - std::pow(2.0 * n / kN - 1, 2))));
         for (int n = 0; n < kN; ++n) w[n] = w[2 * kN - 1 - n] = std::sqrt((sum += k[n]) / total);
         return w;
     }
