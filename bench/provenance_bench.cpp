@@ -12,7 +12,8 @@
 //   provenance_bench cost FILE
 //       the analysis alone over FILE's decoded samples (held in memory)
 //       against the lookup's measurement phase of the same file; prints
-//       "analysis_seconds=A measurements_seconds=M".
+//       "analysis_seconds=A judging_seconds=J measurements_seconds=M" (J:
+//       the verdict's share of A, the frame-grid search included).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +45,14 @@ int cost(const std::string& path) {
     const std::size_t block = 4608 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < samples.size(); at += block)
         meter.feed(std::span<const std::int32_t>(samples.data() + at, std::min(block, samples.size() - at)));
+    const auto judged = std::chrono::steady_clock::now();
     const lookup::Provenance p = lookup::judge_provenance(meter);
-    const double analysis = seconds_since(start);
+    const double analysis = seconds_since(start), judging = seconds_since(judged);
     const auto m_start = std::chrono::steady_clock::now();
     lookup::wait_for_all(lookup::start_file_pass(path));  // the whole decoding pass, every figure
     const double measurements = seconds_since(m_start);
-    std::printf("verdict=%s analysis_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis, measurements);
+    std::printf("verdict=%s analysis_seconds=%.3f judging_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis,
+                judging, measurements);
     return 0;
 }
 

@@ -3,8 +3,10 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 #include <numbers>
 
 #include "common/kaiser.h"
@@ -56,6 +58,8 @@ public:
             std::lock_guard lock(fftw_planner_mutex());
             double* a = fftw_alloc_real(kN);
             double* b = fftw_alloc_real(kN);
+            // Estimated, not measured: measuring costs about 70 ms, more
+            // than it saves over one file's search.
             fftw_plan p = fftw_plan_r2r_1d(kN, a, b, FFTW_REDFT11, FFTW_ESTIMATE);
             fftw_free(a);
             fftw_free(b);
@@ -107,20 +111,33 @@ double zero_threshold(int bits) { return 3.0 * std::ldexp(1.0, -(std::clamp(bits
 // Blocks quieter than -50 dBFS say nothing (every phase gives zeros there).
 constexpr double kQuietMeanSquare = 1e-5;
 
-// Near-zero share over `blocks` frames from `offset` in x.
+// Near-zero share of `blocks` frames from `offset` in x: the mean over the
+// better half of them. A transient makes the codec switch to short blocks
+// for a frame, whose zeros no long transform finds again; the other frames
+// still show theirs.
 double share_at(Mdct& mdct, const double* x, int offset, const std::vector<double>& w, Band band, double tau,
                 int blocks = kGridBlocks) {
-    long zeros = 0, counted = 0;
-    for (int b = 0; b < blocks; ++b) {
+    std::array<double, kGridBlocks> shares{};
+    int n_shares = 0;
+    for (int b = 0; b < std::min(blocks, kGridBlocks); ++b) {
         const double* block = x + offset + b * kN;
         double ms = 0;
         for (int n = 0; n < 2 * kN; ++n) ms += block[n] * block[n];
         if (ms / (2 * kN) < kQuietMeanSquare) continue;
         const double* X = mdct.run(block, w.data());
+        long zeros = 0;
         for (int k = band.lo; k < band.hi; ++k) zeros += std::abs(X[k]) < tau;
-        counted += band.hi - band.lo;
+        shares[static_cast<std::size_t>(n_shares++)] = static_cast<double>(zeros) / (band.hi - band.lo);
     }
-    return counted ? static_cast<double>(zeros) / static_cast<double>(counted) : 0.0;
+    if (n_shares == 0) return 0.0;
+    // Largest first (a handful of values: a plain insertion).
+    for (int i = 1; i < n_shares; ++i)
+        for (int j = i; j > 0 && shares[static_cast<std::size_t>(j)] > shares[static_cast<std::size_t>(j - 1)]; --j)
+            std::swap(shares[static_cast<std::size_t>(j)], shares[static_cast<std::size_t>(j - 1)]);
+    const int kept = (n_shares + 1) / 2;
+    double sum = 0;
+    for (int i = 0; i < kept; ++i) sum += shares[static_cast<std::size_t>(i)];
+    return sum / kept;
 }
 
 double median(std::vector<double> v) {
@@ -174,27 +191,33 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
         if (judgeable(s)) usable.push_back(&s);
     if (usable.empty()) return std::nullopt;
 
-    // Every phase on the first stretch, left and mid, two frames under each
-    // window: the few phases worth a closer look.
+    // Every phase of a stretch, in the mid channel (left when mono), one
+    // frame under each window: the few phases worth a closer look, and the
+    // windows under which one phase stands apart. The second stretch is
+    // searched only when the first shows none (a short block or quiet music
+    // there). Only those windows are looked at closer: a lossless master
+    // costs the search of one or two stretches and no more.
     const Band band = band_for(rate);
     const double tau = zero_threshold(bits);
-    const auto first = domains(*usable.front());
     std::vector<int> phases;  // in the stream
-    {
+    std::vector<std::string> windows_apart;
+    for (std::size_t searched = 0; searched < std::min<std::size_t>(2, usable.size()) && windows_apart.empty(); ++searched) {
+        const auto chans = domains(*usable[searched]);
+        const std::vector<double>& mid = chans[chans.size() > 1 ? 2 : 0];
         Mdct mdct;
+        phases.clear();
         for (const char* shape : {"kbd", "sine", "vorbis"}) {
             const auto& w = window_for(shape);
             std::vector<double> z(kN, 0.0);
-            for (int o = 0; o < kN; ++o)
-                for (std::size_t d = 0; d < first.size(); d += 2)  // left, and mid when stereo
-                    z[static_cast<std::size_t>(o)] =
-                        std::max(z[static_cast<std::size_t>(o)], share_at(mdct, first[d].data(), o, w, band, tau, 2));
+            for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, mid.data(), o, w, band, tau, 1);
             std::vector<int> order(kN);
             for (int o = 0; o < kN; ++o) order[static_cast<std::size_t>(o)] = o;
             std::partial_sort(order.begin(), order.begin() + 2, order.end(),
                               [&](int a, int b) { return z[static_cast<std::size_t>(a)] > z[static_cast<std::size_t>(b)]; });
+            if (z[static_cast<std::size_t>(order[0])] - median(z) < 0.02) continue;
+            windows_apart.push_back(shape);
             for (int i = 0; i < 2; ++i) {
-                const int phase = mod_n(static_cast<long long>(usable.front()->start) + order[static_cast<std::size_t>(i)]);
+                const int phase = mod_n(static_cast<long long>(usable[searched]->start) + order[static_cast<std::size_t>(i)]);
                 if (std::find(phases.begin(), phases.end(), phase) == phases.end()) phases.push_back(phase);
             }
         }
@@ -204,7 +227,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     // against the same window's share at phases spread over the grid.
     std::optional<FrameGrid> best;
     Mdct mdct;
-    for (const char* shape : {"kbd", "sine", "vorbis"}) {
+    for (const std::string& shape : windows_apart) {
         const auto& w = window_for(shape);
         std::vector<std::vector<std::vector<double>>> chans;
         for (const GridStretch* s : usable) chans.push_back(domains(*s));
@@ -216,7 +239,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
         std::vector<double> usual(usable.size()), spread(usable.size());
         for (std::size_t s = 0; s < usable.size(); ++s) {
             std::vector<double> baseline;
-            for (int k = 0; k < 16; ++k) baseline.push_back(score(s, (k * 397 + 131) % kN));
+            for (int k = 0; k < 8; ++k) baseline.push_back(score(s, (k * 397 + 131) % kN));
             usual[s] = median(baseline);
             std::vector<double> dev;
             for (double v : baseline) dev.push_back(std::abs(v - usual[s]));
@@ -224,7 +247,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
         }
         for (int phase : phases) {
             FrameGrid g;
-            g.codec = std::string(shape) == "vorbis" ? "Vorbis" : "AAC";
+            g.codec = shape == "vorbis" ? "Vorbis" : "AAC";
             g.window = shape;
             g.block = kN;
             g.offset = phase;
@@ -233,22 +256,23 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
                 // Vorbis's short blocks (128 new samples) move its long
                 // blocks' grid by multiples of 128 between stretches.
                 double share = 0;
-                const int moves = s > 0 && std::string(shape) == "vorbis" ? kN / 128 : 1;
+                const int moves = s > 0 && shape == "vorbis" ? kN / 128 : 1;
                 for (int j = 0; j < moves; ++j)
                     share = std::max(share, score(s, mod_n(static_cast<long long>(phase) + 128LL * j - static_cast<long long>(usable[s]->start))));
-                if (s == 0) {
+                if (const double contrast = (share - usual[s]) / spread[s]; s == 0 || contrast > g.contrast) {
                     g.zero_share = share;
-                    g.usual_share = usual[0];
-                    g.contrast = (share - usual[0]) / spread[0];
+                    g.usual_share = usual[s];
+                    g.contrast = contrast;
                 }
                 g.stretches_agreeing += share - usual[s] >= std::max(0.02, 8.0 * spread[s]);
             }
             if (!best || g.contrast > best->contrast) best = g;
         }
     }
-    // Found when the first stretch shows it clearly and three stretches in
-    // four agree.
-    if (!best || best->contrast < kFrameGridContrast || best->stretches_agreeing * 4 < best->stretches * 3) return std::nullopt;
+    // Found when one stretch shows it clearly and half the stretches agree
+    // (stretches of short blocks or quiet ones show no grid at all; a
+    // lossless master shows none at one phase in two stretches).
+    if (!best || best->contrast < kFrameGridContrast || best->stretches_agreeing * 2 < best->stretches) return std::nullopt;
     return best;
 }
 

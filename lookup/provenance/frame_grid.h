@@ -8,7 +8,7 @@
 //
 // Stretches of the stream's samples are searched over every phase of the
 // 1024-sample grid; the grid is found when one phase shows far more zeros
-// than the others and the stretches agree on it.
+// than the others and at least half the stretches agree on it.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +33,7 @@ struct FrameGrid {
     int offset = 0;           // the grid's phase in the stream, 0 .. block - 1
     double zero_share = 0;    // share of near-zero coefficients at that phase
     double usual_share = 0;   // the median share over all phases
-    double contrast = 0;      // (zero_share - usual_share) over the phases' spread
+    double contrast = 0;      // (zero_share - usual_share) over the phases' spread, in the clearest stretch
     int stretches_agreeing = 0;
     int stretches = 0;        // stretches loud enough to judge
 };

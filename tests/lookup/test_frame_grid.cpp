@@ -106,10 +106,10 @@ TEST(FrameGrid, NoGridInNoiseNorAfterResamplingNorInSilence) {
 }
 
 TEST(FrameGrid, StretchesMustAgreeOnThePhase) {
-    // Two stretches coded on grids of different phases in one stream: no
-    // codec grid holds for the stream (three in four must agree).
-    const auto a = coded("kbd", 0, 16, 0.3, 4), b = coded("kbd", 200, 16, 0.3, 5);
-    const std::vector<lookup::GridStretch> s{stretch(a, {}, 0), stretch(b, {}, 8 * 44100)};
+    // Three stretches coded on grids of different phases in one stream: no
+    // codec grid holds for the stream (half of them must agree).
+    const auto a = coded("kbd", 0, 16, 0.3, 4), b = coded("kbd", 200, 16, 0.3, 5), d = coded("kbd", 700, 16, 0.3, 7);
+    const std::vector<lookup::GridStretch> s{stretch(a, {}, 0), stretch(b, {}, 8 * 44100), stretch(d, {}, 25 * 44100)};
     EXPECT_FALSE(lookup::find_frame_grid(s, 44100, 16));
     // On the same grid, they agree.
     const auto c = coded("kbd", (8 * 44100) % kN == 0 ? 0 : kN - (8 * 44100) % kN, 16, 0.3, 6);
