@@ -12,7 +12,8 @@ namespace collection {
 namespace {
 
 std::string esc(std::string_view text) { return common::text::html_escape(text, common::text::Quotes::escape); }
-std::string esc(const std::optional<std::string>& text) { return text ? esc(*text) : std::string(); }
+std::string esc(const std::optional<std::string>& text) { return text ? esc(std::string_view(*text)) : std::string(); }
+std::string esc(const std::string& text) { return esc(std::string_view(text)); }
 
 std::string figure(const std::optional<double>& v, const char* format) {
     if (!v) return "—";

@@ -48,7 +48,7 @@ const char* const kAlbums =
 
 TEST(CollectionInterruptions, KilledScansLoseNothingButWhatWasBeingMeasured) {
     testsupport::TempDir dir;
-    libraryfixture::make_library(dir / "lib", dir / "work", 2.0);
+    libraryfixture::make_library(dir / "lib", dir / "work");
     const std::string lib = (dir / "lib").string();
 
     const fs::path whole = dir / "whole.sqlite";

@@ -17,7 +17,7 @@ using namespace collection;
 TEST(CollectionOnline, IdentifiedOnceAndTheBetterPressingNamed) {
     testsupport::TempDir dir;
     testsupport::TempDir made;
-    libraryfixture::make_library(made / "lib", made / "work", 2.0);
+    libraryfixture::make_library(made / "lib", made / "work");
     fs::create_directories(dir / "lib");
     fs::copy(made / "lib" / "Genuine", dir / "lib" / "Genuine", fs::copy_options::recursive);
     ASSERT_TRUE(testsupport::run({"metaflac", "--set-tag=MUSICBRAINZ_ALBUMID=rel-1", (dir / "lib" / "Genuine" / "01.flac").string()}).ok());

@@ -23,7 +23,7 @@ class ScanCli : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         made_ = new testsupport::TempDir;
-        libraryfixture::make_library(*made_ / "lib", *made_ / "work", 2.0);
+        libraryfixture::make_library(*made_ / "lib", *made_ / "work");
     }
     static void TearDownTestSuite() {
         delete made_;
