@@ -196,6 +196,10 @@ std::string json_text(const json& j) { return j.dump(-1, ' ', false, json::error
 // ---- the lock -------------------------------------------------------------------
 
 ScanLock::ScanLock(const std::filesystem::path& index) {
+    std::error_code ec;
+    if (index.has_parent_path() && !common::create_private_dirs(index.parent_path(), ec))
+        throw IndexError(IndexError::Kind::io,
+                         "No se puede crear la carpeta del índice " + index.parent_path().string() + " (" + ec.message() + ")");
     const std::string lock = index.string() + ".lock";
     fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)

@@ -39,7 +39,7 @@ inline void tagged(const fs::path& from, const fs::path& to, const std::string& 
     fs::create_directories(to.parent_path());
     std::vector<std::string> args{"-i", from.string(), "-map_metadata", "-1"};
     args.insert(args.end(), codec.begin(), codec.end());
-    for (std::string m : {"artist=" + artist, "album=" + album, "date=2001", "title=Pista " + std::to_string(track),
+    for (const std::string& m : std::vector<std::string>{"artist=" + artist, "album=" + album, "date=2001", "title=Pista " + std::to_string(track),
                           "track=" + std::to_string(track)})
         args.insert(args.end(), {"-metadata", m});
     args.push_back(to.string());

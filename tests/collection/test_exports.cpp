@@ -21,6 +21,9 @@ AlbumRow hostile_album() {
     a.album = "Álbum \x1b[31mrojo\x1b[0m";
     a.year = "1999";
     TrackRow t;
+    t.artist = a.artist;  // the album's tags come from its tracks
+    t.album = a.album;
+    t.year = a.year;
     t.path = a.folder + "/01 @SUM(A1).flac";
     t.title = "-cmd|' /C calc'!A0";
     t.dr = 9;
@@ -87,7 +90,9 @@ TEST(CollectionExports, JsonKeepsTextAsItIs) {
     // Bytes that are not UTF-8 cannot travel in JSON: they become U+FFFD.
     AlbumRow bad;
     bad.folder = "/a/\xff\xfe";
-    EXPECT_EQ(album_json(bad)["folder"], "/a/\xef\xbf\xbd\xef\xbf\xbd");
+    std::ostringstream written;
+    write_json_lines(written, {bad});
+    EXPECT_EQ(nlohmann::json::parse(written.str())["folder"], "/a/\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(CollectionExports, TerminalReportAndSummary) {

@@ -48,7 +48,7 @@ const char* const kAlbums =
 
 TEST(CollectionInterruptions, KilledScansLoseNothingButWhatWasBeingMeasured) {
     testsupport::TempDir dir;
-    libraryfixture::make_library(dir / "lib", dir / "work");
+    libraryfixture::make_library(dir / "lib", dir / "work", 2.0);
     const std::string lib = (dir / "lib").string();
 
     const fs::path whole = dir / "whole.sqlite";
@@ -84,6 +84,7 @@ TEST(CollectionInterruptions, KilledScansLoseNothingButWhatWasBeingMeasured) {
 TEST(CollectionInterruptions, CtrlCStopsWithinASecondKeepingWhatFinished) {
     testsupport::TempDir dir;
     // A short track, then long ones: the scan is surely in the middle of one.
+    fs::create_directories(dir / "lib");
     for (int t = 1; t <= 3; ++t) {
         testsupport::Tone tone;
         tone.seconds = t == 1 ? 2 : 300;

@@ -8,6 +8,7 @@
 #include "lookup/services/request_pacer.h"
 #include "tests/collection/library_fixture.h"
 #include "tests/lookup/fake_services.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -23,6 +23,8 @@ AlbumRow album(const std::string& folder, int dr, const std::string& verdict, bo
     a.artist = "Artista " + fs::path(folder).filename().string();
     a.album = "Álbum";
     TrackRow t;
+    t.artist = a.artist;  // the album's tags come from its tracks
+    t.album = a.album;
     t.dr = dr;
     t.lufs = -12.0;
     t.true_peak = -0.5;
@@ -44,7 +46,7 @@ struct Row {
 
 // The table's rows in the order of the dumped page.
 std::vector<Row> rows_of(const std::string& dom) {
-    static const common::Pattern row(R"(<tr ([^>]*)data-folder="([^"]*)"([^>]*)>)");
+    static const common::Pattern row(R"re(<tr ([^>]*)data-folder="([^"]*)"([^>]*)>)re");
     std::vector<Row> out;
     static const common::Pattern lt("&lt;"), gt("&gt;");
     for (const auto& m : row.find_all(dom)) {
@@ -88,8 +90,14 @@ protected:
         options.timeout = std::chrono::seconds(60);
         const auto r = common::process::run(argv, options);
         EXPECT_TRUE(r.ok()) << r.err.substr(0, 2000);
-        EXPECT_NE(r.out.find("data-ready=\"1\""), std::string::npos) << "the page's script did not finish";
-        EXPECT_EQ(r.out.find("data-script-error"), std::string::npos) << r.out.substr(0, 2000);
+        // The script marks the body when it has run to its end, and when
+        // any script error happened.
+        static const common::Pattern body_tag(R"re(<body[^>]*>)re");
+        const auto body = body_tag.search(r.out);
+        EXPECT_TRUE(body.has_value());
+        const std::string tag = body ? body->group(0) : std::string();
+        EXPECT_NE(tag.find("data-ready=\"1\""), std::string::npos) << "the page's script did not finish: " << tag;
+        EXPECT_EQ(tag.find("data-script-error"), std::string::npos) << tag;
         return r.out;
     }
 
@@ -109,7 +117,7 @@ TEST_F(CollectionPage, SortsFiltersAndShowsMarkupAsText) {
     // The hostile folder is text: escaped in the cell, and no element made
     // of it (outside attribute values, no "<img" anywhere).
     EXPECT_NE(dom.find(">/m/&lt;img src=x onerror=alert(1)&gt;<"), std::string::npos);
-    static const common::Pattern values(R"("[^"]*")");
+    static const common::Pattern values(R"re("[^"]*")re");
     EXPECT_EQ(common::replace_all(values, dom, "\"\"").find("<img"), std::string::npos);
 
     // Sorted by DR, lowest first; only the suspicious, unreviewed albums.

@@ -131,6 +131,7 @@ TEST_F(ScanCli, AwkwardFilesEachGetTheirMessageAndTheRestIsMeasured) {
     fs::create_directories(odd / ".hidden");
     fs::copy_file(good, odd / ".hidden" / "secret.flac");               // hidden folders are passed over
     ASSERT_EQ(::mkfifo((odd / "Album" / "pipe.flac").c_str(), 0600), 0);  // would block a reader
+    fs::create_directories(odd / "Broken");
     testsupport::write_file(odd / "Broken" / "01.flac", "fLaC this is not audio at all");
 
     const auto r = scan({"--json", odd.string()});
@@ -157,15 +158,28 @@ TEST_F(ScanCli, AwkwardFilesEachGetTheirMessageAndTheRestIsMeasured) {
 }
 
 TEST_F(ScanCli, AnUnreadableFolderIsAnErrorRowAndTheRestGoesOn) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder whatever its mode: no unreadable folder to make";
+    std::vector<std::string> args{"--offline", "--json", "--index", index(), lib().string()};
+    if (::geteuid() == 0) {
+        // Root reads every folder whatever its mode; without the two
+        // capabilities that let it, it obeys the modes like anyone.
+        const auto setpriv = common::process::find_in_path("setpriv");
+        if (!setpriv) GTEST_SKIP() << "running as root without setpriv: no unreadable folder can be made";
+        args.insert(args.begin(), {*setpriv, "--bounding-set", "-dac_override,-dac_read_search",
+                                   testsupport::bin("pellora-scan").string()});
+    } else {
+        args.insert(args.begin(), testsupport::bin("pellora-scan").string());
+    }
     fs::create_directories(lib() / "Locked");
     fs::permissions(lib() / "Locked", fs::perms::none);
-    const auto r = scan({"--json", lib().string()});
+    const auto r = testsupport::run(args);
     fs::permissions(lib() / "Locked", fs::perms::owner_all);
-    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("Locked: No se puede leer la carpeta (permiso denegado)"), std::string::npos) << r.err;
     const auto albums = json_lines(r.out);
-    EXPECT_EQ(albums.size(), 5u);
+    ASSERT_EQ(albums.size(), 5u);
+    EXPECT_EQ(albums.front()["folder"], (lib() / "Locked").string());
     EXPECT_EQ(albums.front()["flags"], json::array({"error"}));
+    EXPECT_EQ(albums.front()["error"], "No se puede leer la carpeta (permiso denegado)");
 }
 
 TEST_F(ScanCli, FilesThatVanishOrAreReplacedDuringTheScan) {
