@@ -301,9 +301,10 @@ IndexStore::IndexStore(const std::filesystem::path& path)
 
 std::vector<IndexedFile> IndexStore::files() const {
     std::vector<IndexedFile> out;
-    sql::Stmt s(db_, "SELECT path, album_folder, size, mtime_ns, content_hash, analysis_version FROM files");
+    sql::Stmt s(db_, "SELECT path, album_folder, size, mtime_ns, content_hash, analysis_version, error IS NOT NULL FROM files");
     while (s.step())
-        out.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3), s.opt_text(4), static_cast<int>(s.integer(5))});
+        out.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3), s.opt_text(4), static_cast<int>(s.integer(5)),
+                       s.integer(6) != 0});
     return out;
 }
 

@@ -25,6 +25,7 @@ struct IndexedFile {
     long long mtime_ns = 0;
     std::optional<std::string> content_hash;
     int analysis_version = 0;
+    bool failed = false;  // it could not be measured: tried again at every scan
 };
 
 // What the scan needs to know of an album already in the index.

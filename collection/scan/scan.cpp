@@ -191,7 +191,7 @@ void Scan::plan() {
         const auto known = known_files_.find(f.path);
         if (!o_.rescan && known != known_files_.end()) {
             const IndexedFile& k = known->second;
-            if (k.size == f.size && k.mtime_ns == f.mtime_ns && k.analysis_version == version) {
+            if (k.size == f.size && k.mtime_ns == f.mtime_ns && k.analysis_version == version && !k.failed) {
                 ++summary_.files_unchanged;
                 ++files_done_;
                 if (k.album_folder != f.album_folder) {
@@ -214,7 +214,7 @@ void Scan::plan() {
                 }
                 for (auto it = from; hash && it != to; ++it) {
                     const IndexedFile& old = known_files_[it->second];
-                    if (old.content_hash == hash && old.analysis_version == version) {
+                    if (old.content_hash == hash && old.analysis_version == version && !old.failed) {
                         store_.move_file(old.path, f.path, f.album_folder, f.size, f.mtime_ns);
                         albums_[old.album_folder].changed = true;
                         album.changed = true;

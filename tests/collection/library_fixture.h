@@ -8,10 +8,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/lookup/provenance_cases.h"
+#include "tests/support/test_support.h"
 
 namespace libraryfixture {
 
@@ -65,5 +69,27 @@ inline void make_library(const fs::path& root, const fs::path& work, double seco
                {"-c:a", "libmp3lame", "-b:a", "128k"});
     }
 }
+
+// A test whose every case gets its own copy of the library (made once per
+// test program) in `lib()`.
+class LibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        made() = std::make_unique<testsupport::TempDir>();
+        make_library(*made() / "lib", *made() / "work");
+    }
+    static void TearDownTestSuite() { made().reset(); }
+    void SetUp() override { fs::copy(*made() / "lib", lib(), fs::copy_options::recursive); }
+
+    fs::path lib() const { return dir / "lib"; }
+
+    testsupport::TempDir dir;
+
+private:
+    static std::unique_ptr<testsupport::TempDir>& made() {
+        static std::unique_ptr<testsupport::TempDir> folder;
+        return folder;
+    }
+};
 
 }  // namespace libraryfixture

@@ -19,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class ScanCli : public ::testing::Test {
+class ScanCli : public libraryfixture::LibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        made_ = new testsupport::TempDir;
-        libraryfixture::make_library(*made_ / "lib", *made_ / "work");
-    }
-    static void TearDownTestSuite() {
-        delete made_;
-        made_ = nullptr;
-    }
-    void SetUp() override { fs::copy(*made_ / "lib", lib(), fs::copy_options::recursive); }
-
-    fs::path lib() const { return dir / "lib"; }
     std::string index() const { return (dir / "index.sqlite").string(); }
     common::process::Result scan(std::vector<std::string> args) {
         args.insert(args.begin(), {"--offline", "--index", index()});
@@ -45,11 +34,7 @@ protected:
         return lines;
     }
 
-    static testsupport::TempDir* made_;
-    testsupport::TempDir dir;
 };
-
-testsupport::TempDir* ScanCli::made_ = nullptr;
 
 TEST_F(ScanCli, ExitStatusesAndTheSummary) {
     auto r = scanrunner::run({"--help"});
@@ -155,6 +140,11 @@ TEST_F(ScanCli, AwkwardFilesEachGetTheirMessageAndTheRestIsMeasured) {
     EXPECT_TRUE(paths.count((odd / "Album" / "bad\xef\xbf\xbd\xef\xbf\xbd.flac").string()));
     EXPECT_EQ(broken["flags"], json::array({"error"}));
     EXPECT_TRUE(broken["tracks"][0]["error"].is_string());
+
+    // A file that could not be measured is tried again at the next scan.
+    const auto again = scan({odd.string()});
+    EXPECT_EQ(again.exit_code, 2);
+    EXPECT_NE(again.err.find("Broken/01.flac"), std::string::npos) << again.err;
 }
 
 TEST_F(ScanCli, AnUnreadableFolderIsAnErrorRowAndTheRestGoesOn) {

@@ -19,19 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace collection;
 
-class CollectionLibrary : public ::testing::Test {
+class CollectionLibrary : public libraryfixture::LibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        made_ = new testsupport::TempDir;
-        libraryfixture::make_library(*made_ / "lib", *made_ / "work");
-    }
-    static void TearDownTestSuite() {
-        delete made_;
-        made_ = nullptr;
-    }
-    void SetUp() override { fs::copy(*made_ / "lib", lib(), fs::copy_options::recursive); }
-
-    fs::path lib() const { return dir / "lib"; }
     fs::path index() const { return dir / "data" / "collection.sqlite"; }
 
     ScanSummary run(bool rescan = false) {
@@ -57,12 +46,8 @@ protected:
         sqlite3_close(db);
     }
 
-    static testsupport::TempDir* made_;
-    testsupport::TempDir dir;
     std::set<std::string> albums_seen;
 };
-
-testsupport::TempDir* CollectionLibrary::made_ = nullptr;
 
 TEST_F(CollectionLibrary, EachAlbumGetsItsVerdictAndFigures) {
     const ScanSummary s = run();
