@@ -1,12 +1,12 @@
 #include "pellora/window_menus.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
 
 #include "pellora/recent_files.h"
+#include "pellora_version.h"
 
 namespace pellora {
 namespace {
@@ -85,12 +85,9 @@ void WindowMenus::set_busy(bool busy) {
 }
 
 QString about_text() {
-    QString version = QCoreApplication::applicationVersion();
-#ifdef REDUDEDID_VERSION
-    if (version.isEmpty()) version = QStringLiteral(REDUDEDID_VERSION);  // the one version of the whole project
-#endif
-    QString title = QStringLiteral("<b>Pellora</b>");
-    if (!version.isEmpty()) title += QStringLiteral(" ") + version.toHtmlEscaped();
+    // The one version of the whole project, as the package and the
+    // software centre's entry give it.
+    const QString title = QStringLiteral("<b>Pellora</b> ") + QStringLiteral(PELLORA_VERSION).toHtmlEscaped();
     return title + QStringLiteral(
                        "<p>Inspector de archivos FLAC y DSF: identifica la edición a la que pertenece la "
                        "grabación, mide su rango dinámico (DR) y su sonoridad, y lo compara con otras "
