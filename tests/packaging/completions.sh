@@ -54,6 +54,7 @@ cases=(
   "pellora-scan|pellora-scan --html |page.html sub"
   "pellora-scan|pellora-scan --note |"
   "pellora-scan|pellora-scan --offline |sub"
+  "pellora-scan|pellora-scan --unreview |sub"
 )
 
 status=0
