@@ -11,8 +11,8 @@
 #   without a search path of its own, answering --version with the
 #   version; the desktop entry, the metainfo (with its link to the entry
 #   and the icon) and the manual pages validated where they lie;
-# - lintian: no error (the warnings that remain are listed, with why, in
-#   packaging/README.md).
+# - lintian (pedantic): no error and no warning; what it says at info level
+#   is listed, with why, in packaging/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath "${1:-build}")"
@@ -76,10 +76,10 @@ for page in "$root"/usr/share/man/man1/*; do
   mandoc -T lint -W warning "$page" >&2 || fail "mandoc finds fault with $(basename "$page")"
 done
 
-# lintian: errors fail; the rest is shown.
-lintian_args=(--display-info --pedantic --tag-display-limit 0 --fail-on error)
+# lintian: errors and warnings fail; the rest is shown.
+lintian_args=(--display-info --pedantic --tag-display-limit 0 --fail-on error,warning)
 [ "$(id -u)" -eq 0 ] && lintian_args+=(--allow-root)
-lintian "${lintian_args[@]}" "$deb" >"$build/lintian.log" 2>&1 || fail "lintian reports errors:"
+lintian "${lintian_args[@]}" "$deb" >"$build/lintian.log" 2>&1 || fail "lintian reports errors or warnings:"
 cat "$build/lintian.log"
 
 [ "$status" -eq 0 ] && echo "package: $deb is sound ($(du -k "$deb" | cut -f1) KiB)"
