@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a build folder that is already built (the
-# one ./test.sh or scripts/build.sh made; nothing is compiled again):
+# Makes the Debian package from the build folder that ./test.sh or
+# scripts/build.sh made (CPack's pass over it builds what is out of date,
+# one file at a time; after ./test.sh there is nothing):
 #   scripts/package.sh [BUILD_DIR]   ->  BUILD_DIR/pellora_<version>_<arch>.deb
 # CPack installs the build under /usr into a scratch folder, strips the
 # programs there (the build folder's copies keep their debug information),
