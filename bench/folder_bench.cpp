@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "pellora/folder_dr_worker.h"
+#include "pellora/workers/folder_dr_worker.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -13,12 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "lookup/discogs_api.h"
-#include "lookup/discogs_client.h"
-#include "lookup/discogs_refine.h"
-#include "lookup/lookup.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
+#include "lookup/services/discogs/discogs_api.h"
+#include "lookup/services/discogs/discogs_client.h"
+#include "lookup/pipeline/discogs_refine.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
 #include "tests/lookup/fake_services.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "lookup/dr_database.h"
-#include "lookup/file_pass.h"
-#include "lookup/lookup.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
-#include "lookup/stream_info.h"
+#include "lookup/services/dr_database/dr_database.h"
+#include "lookup/measuring/file_pass.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
+#include "lookup/file/stream_info.h"
 #include "tests/lookup/fake_services.h"
 
 namespace {

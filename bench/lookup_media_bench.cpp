@@ -15,13 +15,13 @@
 #include <fstream>
 #include <string>
 
-#include "lookup/dr_value.h"
-#include "lookup/file_pass.h"
-#include "lookup/fingerprint.h"
-#include "lookup/images.h"
-#include "lookup/lookup.h"
-#include "lookup/loudness.h"
-#include "lookup/settings.h"
+#include "lookup/measuring/dr_value.h"
+#include "lookup/measuring/file_pass.h"
+#include "lookup/measuring/fingerprint.h"
+#include "lookup/measuring/images.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/measuring/loudness.h"
+#include "lookup/services/settings.h"
 
 namespace {
 

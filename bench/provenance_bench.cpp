@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
-#include "lookup/file_pass.h"
-#include "lookup/measurements.h"
-#include "lookup/settings.h"
+#include "lookup/measuring/file_pass.h"
+#include "lookup/pipeline/measurements.h"
+#include "lookup/services/settings.h"
 #include "tests/lookup/provenance_cases.h"
 
 namespace {

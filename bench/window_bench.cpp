@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "lookup/lookup.h"
-#include "lookup/settings.h"
-#include "pellora/folder_dr_dialog.h"
-#include "pellora/main_window.h"
-#include "pellora/style.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/settings.h"
+#include "pellora/folder_summary/folder_dr_dialog.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/style.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/service_harness.h"
-#include "lookup/acoustid.h"
+#include "lookup/services/musicbrainz/acoustid.h"
 
 using namespace fuzzsupport;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {

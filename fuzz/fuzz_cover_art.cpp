@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/service_harness.h"
-#include "lookup/cover_art.h"
+#include "lookup/services/musicbrainz/cover_art.h"
 
 using namespace fuzzsupport;
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "fuzz/service_harness.h"
-#include "lookup/discogs_api.h"
-#include "lookup/discogs_client.h"
-#include "lookup/discogs_refine.h"
+#include "lookup/services/discogs/discogs_api.h"
+#include "lookup/services/discogs/discogs_client.h"
+#include "lookup/pipeline/discogs_refine.h"
 
 using namespace fuzzsupport;
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "lookup/dr_database_charset.h"
-#include "lookup/dr_database_pages.h"
+#include "lookup/services/dr_database/dr_database_charset.h"
+#include "lookup/services/dr_database/dr_database_pages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzsupport::split_parts(data, size, 2);

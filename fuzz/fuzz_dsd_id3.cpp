@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "lookup/dsd_id3.h"
-#include "lookup/tags.h"
+#include "lookup/file/dsd_id3.h"
+#include "lookup/file/tags.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzzsupport::write_file("input.dsf", data, size);

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz/service_harness.h"
-#include "lookup/musicbrainz.h"
-#include "lookup/resolve_release.h"
+#include "lookup/services/musicbrainz/musicbrainz.h"
+#include "lookup/pipeline/resolve_release.h"
 
 using namespace fuzzsupport;
 

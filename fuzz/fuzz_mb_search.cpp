@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/service_harness.h"
-#include "lookup/musicbrainz.h"
+#include "lookup/services/musicbrainz/musicbrainz.h"
 
 using namespace fuzzsupport;
 

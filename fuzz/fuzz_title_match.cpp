@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "lookup/folder_catalog.h"
-#include "lookup/lookup_state.h"
-#include "lookup/title_match.h"
+#include "lookup/file/folder_catalog.h"
+#include "lookup/pipeline/lookup_state.h"
+#include "lookup/record/title_match.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = fuzzsupport::split_parts(data, size, 4);

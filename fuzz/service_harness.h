@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "lookup/http_client.h"
-#include "lookup/lookup.h"
-#include "lookup/lookup_state.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
+#include "lookup/services/http_client.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/pipeline/lookup_state.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
 
 namespace fuzzsupport {
 

@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lookup/lookup.h"
-#include "lookup/provenance_text.h"
-#include "lookup/resolve_release.h"
-#include "lookup/settings.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/provenance/provenance_text.h"
+#include "lookup/pipeline/resolve_release.h"
+#include "lookup/services/settings.h"
 #include "common/interrupt_cleanup.h"
 #include "pellora_version.h"
 

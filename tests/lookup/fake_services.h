@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "lookup/request_pacer.h"
+#include "lookup/services/request_pacer.h"
 
 namespace fakes {
 

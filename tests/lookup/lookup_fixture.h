@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "lookup/discogs_client.h"
-#include "lookup/images.h"
-#include "lookup/lookup.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
+#include "lookup/services/discogs/discogs_client.h"
+#include "lookup/measuring/images.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

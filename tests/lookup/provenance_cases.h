@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "lookup/provenance.h"
-#include "lookup/stream_info.h"
+#include "lookup/provenance/provenance.h"
+#include "lookup/file/stream_info.h"
 #include "common/process.h"
 
 namespace provenancecases {

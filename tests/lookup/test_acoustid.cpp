@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lookup/acoustid.h"
-#include "lookup/request_pacer.h"
-#include "lookup/settings.h"
+#include "lookup/services/musicbrainz/acoustid.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/services/settings.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

@@ -2,8 +2,8 @@
 // list, and the one the service sends when asked for release groups too,
 // with the releases nested in each of "releasegroups", their media as
 // "mediums" and their dates as {"year", "month", "day"} objects.
-#include "lookup/acoustid.h"
-#include "lookup/release_scoring.h"
+#include "lookup/services/musicbrainz/acoustid.h"
+#include "lookup/pipeline/release_scoring.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

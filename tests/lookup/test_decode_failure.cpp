@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "lookup/decode_failure.h"
-#include "lookup/images.h"
+#include "lookup/file/decode_failure.h"
+#include "lookup/measuring/images.h"
 #include "redudedid/decoding/decoder.h"
 #include "tests/support/test_support.h"
 

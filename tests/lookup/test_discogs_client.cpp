@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-#include "lookup/discogs_api.h"
-#include "lookup/discogs_client.h"
-#include "lookup/images.h"
-#include "lookup/settings.h"
+#include "lookup/services/discogs/discogs_api.h"
+#include "lookup/services/discogs/discogs_client.h"
+#include "lookup/measuring/images.h"
+#include "lookup/services/settings.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

@@ -5,9 +5,9 @@
 
 #include <cctype>
 
-#include "lookup/discogs_client.h"
-#include "lookup/discogs_refine.h"
-#include "lookup/discogs_search.h"
+#include "lookup/services/discogs/discogs_client.h"
+#include "lookup/pipeline/discogs_refine.h"
+#include "lookup/services/discogs/discogs_search.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

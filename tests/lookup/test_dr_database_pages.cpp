@@ -4,9 +4,9 @@
 // character sets pages come in.
 #include <gtest/gtest.h>
 
-#include "lookup/dr_database_charset.h"
-#include "lookup/dr_database_match.h"
-#include "lookup/dr_database_pages.h"
+#include "lookup/services/dr_database/dr_database_charset.h"
+#include "lookup/services/dr_database/dr_database_match.h"
+#include "lookup/services/dr_database/dr_database_pages.h"
 #include "tests/lookup/fake_services.h"
 
 namespace {

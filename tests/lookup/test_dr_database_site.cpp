@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "lookup/dr_database.h"
+#include "lookup/services/dr_database/dr_database.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

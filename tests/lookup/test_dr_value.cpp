@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lookup/dr_value.h"
+#include "lookup/measuring/dr_value.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lookup/fingerprint.h"
+#include "lookup/measuring/fingerprint.h"
 #include "tests/support/test_support.h"
 
 namespace {

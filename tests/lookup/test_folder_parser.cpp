@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lookup/folder_catalog.h"
+#include "lookup/file/folder_catalog.h"
 
 namespace {
 

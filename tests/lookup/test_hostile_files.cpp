@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "lookup/dsd_id3.h"
-#include "lookup/tags.h"
+#include "lookup/file/dsd_id3.h"
+#include "lookup/file/tags.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "lookup/acoustid.h"
-#include "lookup/cover_art.h"
-#include "lookup/http_client.h"
-#include "lookup/json_read.h"
-#include "lookup/musicbrainz.h"
-#include "lookup/picture_check.h"
+#include "lookup/services/musicbrainz/acoustid.h"
+#include "lookup/services/musicbrainz/cover_art.h"
+#include "lookup/services/http_client.h"
+#include "lookup/services/json_read.h"
+#include "lookup/services/musicbrainz/musicbrainz.h"
+#include "lookup/services/picture_check.h"
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/lookup/raw_server.h"
 

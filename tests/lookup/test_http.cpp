@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "lookup/http_client.h"
+#include "lookup/services/http_client.h"
 #include "tests/lookup/fake_services.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <numbers>
 
-#include "lookup/images.h"
-#include "lookup/magma.h"
+#include "lookup/measuring/images.h"
+#include "lookup/measuring/magma.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lookup/interpretation.h"
+#include "lookup/pipeline/interpretation.h"
 
 namespace {
 

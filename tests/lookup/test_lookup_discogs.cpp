@@ -2,7 +2,7 @@
 // releases, against fake MusicBrainz, Cover Art Archive and Discogs.
 #include <algorithm>
 
-#include "lookup/resolve_release.h"
+#include "lookup/pipeline/resolve_release.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

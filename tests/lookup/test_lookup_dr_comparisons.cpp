@@ -1,6 +1,6 @@
 // A lookup end to end with the DR database: the other pressings land in
 // the record, enriched, and the interpretation speaks of them.
-#include "lookup/dr_database.h"
+#include "lookup/services/dr_database/dr_database.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

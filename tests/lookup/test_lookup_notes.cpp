@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "lookup/dr_database.h"
-#include "lookup/lookup_state.h"
+#include "lookup/services/dr_database/dr_database.h"
+#include "lookup/pipeline/lookup_state.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lookup/lookup_state.h"
+#include "lookup/pipeline/lookup_state.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "lookup/lookup_state.h"
+#include "lookup/pipeline/lookup_state.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "lookup/loudness.h"
+#include "lookup/measuring/loudness.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "lookup/cover_art.h"
-#include "lookup/images.h"
-#include "lookup/musicbrainz.h"
-#include "lookup/request_pacer.h"
-#include "lookup/title_match.h"
+#include "lookup/services/musicbrainz/cover_art.h"
+#include "lookup/measuring/images.h"
+#include "lookup/services/musicbrainz/musicbrainz.h"
+#include "lookup/services/request_pacer.h"
+#include "lookup/record/title_match.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/support/test_support.h"
 

@@ -8,9 +8,9 @@
 #include <numbers>
 #include <random>
 
-#include "lookup/provenance.h"
-#include "lookup/provenance_sink.h"
-#include "lookup/provenance_text.h"
+#include "lookup/provenance/provenance.h"
+#include "lookup/measuring/provenance_sink.h"
+#include "lookup/provenance/provenance_text.h"
 #include "tests/lookup/provenance_cases.h"
 #include "tests/support/test_support.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "lookup/loudness.h"
-#include "lookup/sample_levels.h"
+#include "lookup/measuring/loudness.h"
+#include "lookup/measuring/sample_levels.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lookup/release_scoring.h"
+#include "lookup/pipeline/release_scoring.h"
 
 namespace {
 

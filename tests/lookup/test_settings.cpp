@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "lookup/settings.h"
+#include "lookup/services/settings.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lookup/stream_info.h"
+#include "lookup/file/stream_info.h"
 #include "tests/support/test_support.h"
 
 namespace {

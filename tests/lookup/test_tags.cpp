@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "lookup/dsd_id3.h"
-#include "lookup/images.h"
-#include "lookup/tags.h"
+#include "lookup/file/dsd_id3.h"
+#include "lookup/measuring/images.h"
+#include "lookup/file/tags.h"
 #include "tests/support/test_support.h"
 
 namespace {

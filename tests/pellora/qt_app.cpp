@@ -7,7 +7,7 @@
 #include <QThread>
 #include <memory>
 
-#include "pellora/style.h"
+#include "pellora/look/style.h"
 
 namespace pellora_test {
 

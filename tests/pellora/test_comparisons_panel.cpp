@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lookup/settings.h"
-#include "pellora/dr_badge.h"
-#include "pellora/dr_comparisons.h"
-#include "pellora/main_window.h"
-#include "pellora/palette.h"
+#include "lookup/services/settings.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/dr_comparisons.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/palette.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/song_fixture.h"
 #include "tests/support/test_support.h"

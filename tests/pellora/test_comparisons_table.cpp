@@ -2,8 +2,8 @@
 // and the escaping of everything that comes from the DR database's pages.
 #include <gtest/gtest.h>
 
-#include "pellora/comparisons_table.h"
-#include "pellora/palette.h"
+#include "pellora/report/comparisons_table.h"
+#include "pellora/look/palette.h"
 
 using namespace pellora;
 

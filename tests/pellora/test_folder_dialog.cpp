@@ -14,9 +14,9 @@
 #include <thread>
 #include <mutex>
 
-#include "lookup/dr_value.h"
-#include "pellora/folder_dr_dialog.h"
-#include "pellora/folder_dr_worker.h"
+#include "lookup/measuring/dr_value.h"
+#include "pellora/folder_summary/folder_dr_dialog.h"
+#include "pellora/workers/folder_dr_worker.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/support/test_support.h"
 

@@ -1,9 +1,9 @@
 // Folder DR summary: track names, table and the consistency sentences.
 #include <gtest/gtest.h>
 
-#include "pellora/folder_export.h"
-#include "pellora/folder_summary.h"
-#include "pellora/palette.h"
+#include "pellora/folder_summary/folder_export.h"
+#include "pellora/folder_summary/folder_summary.h"
+#include "pellora/look/palette.h"
 
 using namespace pellora;
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "lookup/images.h"
-#include "pellora/picture_axes.h"
+#include "lookup/measuring/images.h"
+#include "pellora/pictures/picture_axes.h"
 
 using namespace pellora;
 

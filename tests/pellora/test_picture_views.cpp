@@ -12,9 +12,9 @@
 #include <numbers>
 #include <random>
 
-#include "lookup/images.h"
-#include "pellora/picture_axes.h"
-#include "pellora/picture_views.h"
+#include "lookup/measuring/images.h"
+#include "pellora/pictures/picture_axes.h"
+#include "pellora/pictures/picture_views.h"
 #include "tests/pellora/qt_app.h"
 
 using namespace pellora;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "lookup/settings.h"
-#include "pellora/main_window.h"
-#include "pellora/prefs_dialog.h"
+#include "lookup/services/settings.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/shell/prefs_dialog.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/support/test_support.h"
 

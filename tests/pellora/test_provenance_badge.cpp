@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pellora/main_window.h"
-#include "pellora/palette.h"
-#include "pellora/provenance_badge.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/palette.h"
+#include "pellora/report/provenance_badge.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include "pellora/qt_spanish.h"
+#include "pellora/shell/qt_spanish.h"
 #include "tests/pellora/qt_app.h"
 
 TEST(QtSpanish, StandardButtonsAreInSpanish) {

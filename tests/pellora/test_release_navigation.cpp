@@ -17,12 +17,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pellora/cover_label.h"
-#include "pellora/dr_badge.h"
-#include "pellora/dr_comparisons.h"
-#include "pellora/main_window.h"
-#include "pellora/palette.h"
-#include "pellora/progress_line.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/dr_comparisons.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/palette.h"
+#include "pellora/report/progress_line.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
@@ -258,7 +258,7 @@ TEST_F(Navigation, FailingResolutionIsAnEmptyEntry) {
                  });
     look_up(w, song_);
     step_next(w);
-    for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value()})
+    for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_FALSE(w.cover()->showing_picture());
     EXPECT_EQ(w.release_counter()->text(), QStringLiteral("2/3  ·  0%"));

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "pellora/start_args.h"
+#include "pellora/shell/start_args.h"
 #include "tests/support/test_support.h"
 
 using pellora::parse_start_args;

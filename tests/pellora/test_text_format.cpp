@@ -1,9 +1,9 @@
 // Number and line formatting of the window, and the HTML safety helpers.
 #include <gtest/gtest.h>
 
-#include "pellora/dr_deviation.h"
-#include "pellora/palette.h"
-#include "pellora/text_format.h"
+#include "pellora/report/dr_deviation.h"
+#include "pellora/look/palette.h"
+#include "pellora/look/text_format.h"
 
 using namespace pellora;
 

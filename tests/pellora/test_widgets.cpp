@@ -11,14 +11,14 @@
 #include <QTest>
 #include <QUrl>
 
-#include "pellora/cover_label.h"
-#include "pellora/dr_badge.h"
-#include "pellora/dr_comparisons.h"
-#include "pellora/drop_zone.h"
-#include "pellora/image_display.h"
-#include "pellora/loudness_panel.h"
-#include "pellora/palette.h"
-#include "pellora/progress_line.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/dr_comparisons.h"
+#include "pellora/report/drop_zone.h"
+#include "pellora/pictures/image_display.h"
+#include "pellora/report/loudness_panel.h"
+#include "pellora/look/palette.h"
+#include "pellora/report/progress_line.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
 

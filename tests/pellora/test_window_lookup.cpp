@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "lookup/request_pacer.h"
-#include "pellora/cover_label.h"
-#include "pellora/dr_badge.h"
-#include "pellora/drop_zone.h"
-#include "pellora/image_display.h"
-#include "pellora/loudness_panel.h"
-#include "pellora/main_window.h"
+#include "lookup/services/request_pacer.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/report/dr_badge.h"
+#include "pellora/report/drop_zone.h"
+#include "pellora/pictures/image_display.h"
+#include "pellora/report/loudness_panel.h"
+#include "pellora/shell/main_window.h"
 #include "tests/lookup/fake_services.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
@@ -136,7 +136,7 @@ TEST_F(WindowLookup, StepsThroughAlternativesResolvedByThePipeline) {
         EXPECT_EQ(w.release_counter()->text(), QStringLiteral("2/4  ·  65%"));
 
         step(w.btn_next());
-        for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value()})
+        for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value()})
             EXPECT_EQ(l->text(), QStringLiteral("—"));
         EXPECT_EQ(w.media_value()->text(), QString::fromUtf8(c.failed_media));
         EXPECT_FALSE(w.cover()->showing_picture());

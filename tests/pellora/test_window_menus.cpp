@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pellora/main_window.h"
-#include "pellora/recent_files.h"
-#include "pellora/window_menus.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/shell/recent_files.h"
+#include "pellora/shell/window_menus.h"
 #include "pellora_version.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"

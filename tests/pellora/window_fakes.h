@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "lookup/lookup.h"
-#include "lookup/lookup_result.h"
-#include "pellora/cover_label.h"
-#include "pellora/main_window.h"
-#include "pellora/worker.h"
+#include "lookup/pipeline/lookup.h"
+#include "lookup/record/lookup_result.h"
+#include "pellora/release/cover_label.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/workers/worker.h"
 
 namespace pellora_test {
 

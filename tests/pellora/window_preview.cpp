@@ -22,8 +22,8 @@
 #include <fstream>
 #include <string>
 
-#include "pellora/main_window.h"
-#include "pellora/style.h"
+#include "pellora/shell/main_window.h"
+#include "pellora/look/style.h"
 #include "tests/pellora/window_fakes.h"
 
 namespace {

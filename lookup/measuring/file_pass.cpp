@@ -1,0 +1,238 @@
+#include "lookup/measuring/file_pass.h"
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "lookup/file/decode_failure.h"
+#include "lookup/measuring/dr_value.h"
+#include "lookup/measuring/images.h"
+#include "lookup/measuring/provenance_sink.h"
+
+namespace lookup {
+
+namespace dec = redudedid::decoding;
+
+namespace {
+
+std::string undecodable(const std::string& reason) { return undecodable_note(reason); }
+
+// Passes a branch's samples on to `inner` and, once the branch has ended,
+// runs `done` on the branch's thread.
+class OnFinish : public dec::SampleSink {
+public:
+    OnFinish(dec::SampleSink& inner, std::atomic<bool>& fed, std::function<void()> done)
+        : inner_(inner), fed_(fed), done_(std::move(done)) {}
+    void start(const dec::BlockFormat& format) override { inner_.start(format); }
+    void consume(const dec::SampleBlock& block) override {
+        if (block.frames > 0) fed_.store(true, std::memory_order_relaxed);
+        inner_.consume(block);
+    }
+    void finish() override {
+        inner_.finish();
+        done_();
+    }
+    bool wants_more() const override { return inner_.wants_more(); }
+
+private:
+    dec::SampleSink& inner_;
+    std::atomic<bool>& fed_;  // whether any branch got a sample
+    std::function<void()> done_;
+};
+
+// Computes one figure and queues it; a computation that throws queues the
+// empty figure of its kind with a note saying why.
+template <typename Compute>
+void queue_figure(FinishedQueue& out, Figure empty, const char* failed, Compute compute) {
+    FinishedMeasurement item;
+    try {
+        item = compute();
+    } catch (const std::exception& e) {
+        item = {std::move(empty), {std::string(failed) + e.what()}};
+    }
+    out.push(std::move(item));
+}
+
+FinishedMeasurement dr_of(redudedid::MeasuringSink& sink, int channels) {
+    FinishedMeasurement item;
+    std::string why;
+    DrFigure figure{dr_text(sink.result(channels), &why)};
+    if (figure.dr == "NA") item.notes.push_back("No se pudo medir el DR: " + why);
+    item.figure = std::move(figure);
+    return item;
+}
+
+// The empty figure of every kind that was not queued.
+void queue_missing(FinishedQueue& out) {
+    const Figure empties[] = {DrFigure{}, LoudnessInfo{}, WaveformPicture{}, SpectrogramPicture{}, ProvenanceVerdict{}};
+    for (const auto& empty : empties)
+        if (!out.has(empty.index())) out.push({empty, {}});
+}
+
+// Decodes the whole file once into every measurement's branch.
+void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerprint>& fingerprint, FinishedQueue& out) {
+    std::atomic<bool> fingerprint_set = false;
+    std::atomic<bool> fed = false;
+    std::string failure;
+    try {
+        const dec::StreamFacts& facts = decoder.facts();
+        FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string why) {
+            if (result)
+                fingerprint.set_value(std::move(*result));
+            else
+                fingerprint.set_exception(std::make_exception_ptr(std::runtime_error("fingerprint: " + why)));
+            fingerprint_set = true;
+        });
+        // Measured as the samples arrive: the track is never held whole.
+        redudedid::MeasuringSink dr;
+        LoudnessMeter loudness(facts.sample_rate);
+        WaveformSink waveform(800, 120);
+        SpectrogramSink spectrogram(800, 200);
+        ProvenanceSink provenance(facts);
+
+        // Each figure leaves from its branch's thread as soon as the branch
+        // ends; the loudness needs both of its branches.
+        OnFinish dr_end(dr, fed, [&] {
+            queue_figure(out, DrFigure{}, "No se pudo medir el DR: ", [&] { return dr_of(dr, facts.channels); });
+        });
+        std::atomic<int> loudness_ends = 0;
+        auto loudness_done = [&] {
+            if (++loudness_ends < 2) return;
+            queue_figure(out, LoudnessInfo{}, "No se pudo medir la sonoridad: ",
+                         [&] { return FinishedMeasurement{loudness.result(), {}}; });
+        };
+        OnFinish loudness_end(loudness.loudness_sink(), fed, loudness_done);
+        OnFinish true_peak_end(loudness.true_peak_sink(), fed, loudness_done);
+        OnFinish waveform_end(waveform, fed, [&] {
+            queue_figure(out, WaveformPicture{}, "No se pudo dibujar la forma de onda: ",
+                         [&] { return FinishedMeasurement{WaveformPicture{waveform.png()}, {}}; });
+        });
+        OnFinish spectrogram_end(spectrogram, fed, [&] {
+            queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ",
+                         [&] { return FinishedMeasurement{spectrogram.picture(), {}}; });
+        });
+        OnFinish provenance_end(provenance, fed, [&] {
+            queue_figure(out, ProvenanceVerdict{}, "No se pudo juzgar la procedencia: ",
+                         [&] { return FinishedMeasurement{ProvenanceVerdict{provenance.result()}, {}}; });
+        });
+        dec::Branch dr_branch = redudedid::meter_branch(dr);
+        dr_branch.sink = &dr_end;
+        dec::Branch provenance_branch = provenance.branch();
+        provenance_branch.sink = &provenance_end;
+
+        dec::RunOptions options;
+        options.branch_threads = true;
+        // The branches keep both cores busy; the codec's own threads would
+        // only add switching.
+        options.decoder_threads = 1;
+        options.stop = stop;
+        options.progress = [&out](double share) { out.set_share(share); };
+        decoder.run({dr_branch,
+                     {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
+                     {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end},
+                     {kWaveformFilters, dec::SampleType::f32, false, &waveform_end},
+                     {kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end},
+                     {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink},
+                     provenance_branch},
+                    options);
+    } catch (const dec::DecodeError& e) {
+        failure = e.what();
+        out.push({std::nullopt, {undecodable(failure)}});
+        if (!fed) out.mark_undecodable(undecodable(failure));
+    } catch (const std::exception& e) {
+        failure = e.what();
+        out.push({std::nullopt, {"No se pudieron medir el DR, la sonoridad ni las imágenes: " + failure}});
+    }
+    queue_missing(out);
+    if (!fingerprint_set)
+        fingerprint.set_exception(std::make_exception_ptr(
+            std::runtime_error("fingerprint: " + (failure.empty() ? std::string("no samples") : failure))));
+    out.close();
+}
+
+}  // namespace
+
+FilePass start_file_pass(const std::string& path) {
+    FilePass pass;
+    pass.finished = std::make_shared<FinishedQueue>();
+    std::promise<Fingerprint> fingerprint;
+    pass.fingerprint = fingerprint.get_future().share();
+
+    std::unique_ptr<dec::Decoder> decoder;
+    try {
+        decoder = std::make_unique<dec::Decoder>(path);
+    } catch (const dec::DecodeError& e) {
+        pass.finished->mark_undecodable(undecodable(e.what()));
+        fingerprint.set_exception(std::make_exception_ptr(std::runtime_error(std::string("fingerprint: ") + e.what())));
+        pass.finished->push({std::nullopt, {undecodable(e.what())}});
+        queue_missing(*pass.finished);
+        pass.finished->close();
+        return pass;
+    }
+    pass.info = stream_info_of(decoder->facts());
+    struct State {
+        std::unique_ptr<dec::Decoder> decoder;
+        std::promise<Fingerprint> fingerprint;
+        std::shared_ptr<FinishedQueue> out;
+    };
+    auto state = std::make_shared<State>(State{std::move(decoder), std::move(fingerprint), pass.finished});
+    auto work = [state](std::stop_token stop) { run_pass(*state->decoder, stop, state->fingerprint, *state->out); };
+    try {
+        // The jthread's destructor asks the pass to stop and joins it.
+        pass.running = std::make_shared<std::jthread>(work);
+    } catch (const std::system_error&) {
+        work(std::stop_token());  // no thread to be had: decode here
+    }
+    return pass;
+}
+
+FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements m) {
+    FilePass pass;
+    pass.info = std::move(info);
+    std::promise<Fingerprint> fp;
+    fp.set_value(std::move(fingerprint));
+    pass.fingerprint = fp.get_future().share();
+    pass.finished = std::make_shared<FinishedQueue>();
+    queue_measurements(*pass.finished, std::move(m));
+    return pass;
+}
+
+void queue_measurements(FinishedQueue& out, FileMeasurements m) {
+    out.push({std::nullopt, std::move(m.notes)});
+    out.push({DrFigure{m.dr}, {}});
+    out.push({m.loudness, {}});
+    out.push({WaveformPicture{std::move(m.waveform)}, {}});
+    out.push({SpectrogramPicture{std::move(m.spectrogram), m.spectrogram_db_range}, {}});
+    out.push({ProvenanceVerdict{m.provenance}, {}});
+    out.set_share(1.0);
+    out.close();
+}
+
+void add_figure(FileMeasurements& into, const FinishedMeasurement& item) {
+    into.notes.insert(into.notes.end(), item.notes.begin(), item.notes.end());
+    if (!item.figure) return;
+    struct Put {
+        FileMeasurements& m;
+        void operator()(const DrFigure& f) const { m.dr = f.dr.empty() ? "NA" : f.dr; }
+        void operator()(const LoudnessInfo& f) const { m.loudness = f; }
+        void operator()(const WaveformPicture& f) const { m.waveform = f.png; }
+        void operator()(const SpectrogramPicture& f) const {
+            m.spectrogram = f.png;
+            m.spectrogram_db_range = f.db_range;
+        }
+        void operator()(const ProvenanceVerdict& f) const { m.provenance = f.provenance; }
+    };
+    std::visit(Put{into}, *item.figure);
+}
+
+FileMeasurements wait_for_all(const FilePass& pass) {
+    FileMeasurements m;
+    if (!pass.finished) return m;
+    while (!pass.finished->drained())
+        if (auto item = pass.finished->pop(std::chrono::seconds(1))) add_figure(m, *item);
+    return m;
+}
+
+}  // namespace lookup

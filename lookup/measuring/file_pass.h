@@ -1,0 +1,80 @@
+// The one decoding pass over the looked-up file. It is opened when the
+// lookup starts (the stream facts come from the opened file) and decodes on
+// a thread of its own while the identification asks the web services; every
+// whole-file figure comes from the same decoded samples:
+//   DR           the meter's branch (44100 Hz, 16-bit), the meter's core
+//   loudness     the native stream through ebur128, with the sample peak
+//                and RMS taken from its samples, and the true-peak path
+//                (192 kHz)
+//   waveform     mono floats at 8000 Hz
+//   spectrogram  mono floats at 44100 Hz
+//   fingerprint  the native stream as 16-bit samples, first 120 s
+//   provenance   the native stream, before any resampling
+// Each branch runs on its own thread and hands its figure to the pass's
+// queue as soon as the branch has ended; the lookup's thread takes them from
+// there, so the record is still written by that thread alone.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lookup/measuring/finished_queue.h"
+#include "lookup/measuring/fingerprint.h"
+#include "lookup/record/lookup_result.h"
+#include "lookup/measuring/loudness.h"
+#include "lookup/provenance/provenance.h"
+#include "lookup/file/stream_info.h"
+
+namespace lookup {
+
+// The whole-file figures of one pass, all together. A measurement that
+// failed keeps its empty value and says why in `notes` (Spanish lines).
+struct FileMeasurements {
+    std::string dr = "NA";
+    LoudnessInfo loudness;
+    Bytes waveform;
+    Bytes spectrogram;
+    std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
+    std::optional<Provenance> provenance;
+    std::vector<std::string> notes;
+};
+
+struct FilePass {
+    StreamInfo info;  // known as soon as the file is open
+    // Ready once 120 s (or the whole stream) are decoded; a failure is
+    // kept as a std::runtime_error saying why.
+    std::shared_future<Fingerprint> fingerprint;
+    // Each measurement as it ends, and the share decoded. Closed when the
+    // pass has ended; a measurement the pass could not make comes empty,
+    // and the pass's failure as a note. A file of which not one sample
+    // could be decoded is marked undecodable there.
+    std::shared_ptr<FinishedQueue> finished;
+    // The pass's thread: releasing the last reference stops the pass early
+    // (when it is still running) and waits for its end.
+    std::shared_ptr<void> running;
+};
+
+// Opens `path` on the calling thread and starts decoding it. Never throws
+// for the file's sake: a file that cannot be opened gives empty facts, a
+// failed fingerprint, empty measurements with a note, and is marked
+// undecodable.
+FilePass start_file_pass(const std::string& path);
+
+// A pass whose results are known already (tests, benchmarks).
+FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements measurements);
+
+// Queues every figure of `measurements` (and its notes), then closes the queue.
+void queue_measurements(FinishedQueue& queue, FileMeasurements measurements);
+
+// Waits for the end of the pass and gathers what its queue holds (for
+// callers that do not follow the measurements one by one). Takes the
+// queue's items: call it once, and not beside another reader.
+FileMeasurements wait_for_all(const FilePass& pass);
+
+// Puts one finished measurement into a FileMeasurements.
+void add_figure(FileMeasurements& into, const FinishedMeasurement& item);
+
+}  // namespace lookup

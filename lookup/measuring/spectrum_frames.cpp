@@ -1,0 +1,136 @@
+#include "lookup/measuring/spectrum_frames.h"
+
+#include <fftw3.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <numbers>
+
+namespace lookup {
+namespace {
+
+// One real-to-complex plan of kSegment points for the whole process, made
+// once (the FFTW planner is not thread-safe) and executed on each caller's
+// own buffers, which fftw_alloc gives the plan's alignment.
+fftw_plan shared_plan() {
+    static std::mutex planner;
+    static fftw_plan plan = nullptr;
+    std::lock_guard lock(planner);
+    if (!plan) {
+        double* in = fftw_alloc_real(SpectrumFrames::kSegment);
+        fftw_complex* out = fftw_alloc_complex(SpectrumFrames::kBins);
+        plan = fftw_plan_dft_r2c_1d(SpectrumFrames::kSegment, in, out, FFTW_ESTIMATE);
+        fftw_free(in);
+        fftw_free(out);
+    }
+    return plan;
+}
+
+const std::vector<double>& hann() {
+    static const std::vector<double> window = [] {
+        std::vector<double> w(SpectrumFrames::kSegment);
+        for (int n = 0; n < SpectrumFrames::kSegment; ++n)
+            w[n] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / SpectrumFrames::kSegment);
+        return w;
+    }();
+    return window;
+}
+
+double window_energy() {
+    static const double energy = [] {
+        double sum = 0;
+        for (double v : hann()) sum += v * v;
+        return sum;
+    }();
+    return energy;
+}
+
+}  // namespace
+
+struct SpectrumFrames::Fft {
+    fftw_plan plan = shared_plan();
+    double* in = fftw_alloc_real(kSegment);
+    fftw_complex* out = fftw_alloc_complex(kBins);
+    ~Fft() {
+        fftw_free(in);
+        fftw_free(out);
+    }
+};
+
+SpectrumFrames::SpectrumFrames()
+    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<Fft>()) {
+    pending_.reserve(kSegment + 65536);
+}
+SpectrumFrames::~SpectrumFrames() = default;
+
+void SpectrumFrames::feed(std::span<const float> samples) {
+    // In pieces, so that the pending samples never grow beyond one piece
+    // and a segment.
+    constexpr size_t kPiece = 65536;
+    while (samples.size() > kPiece) {
+        feed_piece(samples.first(kPiece));
+        samples = samples.subspan(kPiece);
+    }
+    feed_piece(samples);
+}
+
+void SpectrumFrames::feed_piece(std::span<const float> samples) {
+    total_ += samples.size();
+    if (!finite_) return;
+    // Infinities and NaNs have every exponent bit set; the test runs
+    // without a branch per sample.
+    std::uint32_t non_finite = 0;
+    for (float s : samples) non_finite |= (std::bit_cast<std::uint32_t>(s) & 0x7F800000u) == 0x7F800000u;
+    if (non_finite) {
+        finite_ = false;
+        blocks_.clear();
+        columns_ = 0;
+        return;
+    }
+    pending_.insert(pending_.end(), samples.begin(), samples.end());
+    size_t start = 0;
+    // A segment is two hops; each hop's sum serves two segments. Four
+    // running sums let the additions overlap.
+    auto hop_sum = [&](size_t from) {
+        double a[4] = {0, 0, 0, 0};
+        for (int n = 0; n < kHop; n += 4)
+            for (int j = 0; j < 4; ++j) a[j] += pending_[from + n + j];
+        return (a[0] + a[1]) + (a[2] + a[3]);
+    };
+    while (pending_.size() - start >= static_cast<size_t>(kSegment)) {
+        if (!first_half_sum_) first_half_sum_ = hop_sum(start);
+        const double second_half_sum = hop_sum(start + kHop);
+        const double mean = (*first_half_sum_ + second_half_sum) / kSegment;
+        first_half_sum_ = second_half_sum;
+        const double* __restrict w = window_.data();
+        const float* __restrict x = pending_.data() + start;
+        double* __restrict in = fft_->in;
+        for (int n = 0; n < kSegment; ++n) in[n] = (x[n] - mean) * w[n];
+        transform_segment();
+        start += kHop;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
+}
+
+void SpectrumFrames::transform_segment() {
+    fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
+    if (columns_ % kBlockColumns == 0)
+        blocks_.emplace_back(common::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
+    float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
+    const double* __restrict out = &fft_->out[0][0];
+    // One-sided density: every bin but DC and Nyquist counts both halves.
+    const double scale = 1.0 / (44100.0 * window_energy_), twice = 2 * scale;
+    column[0] = static_cast<float>((out[0] * out[0] + out[1] * out[1]) * scale + 1e-10);
+    for (int k = 1; k < kBins - 1; ++k) {
+        const double re = out[2 * k], im = out[2 * k + 1];
+        column[k] = static_cast<float>((re * re + im * im) * twice + 1e-10);
+    }
+    const int last = kBins - 1;
+    column[last] = static_cast<float>((out[2 * last] * out[2 * last] + out[2 * last + 1] * out[2 * last + 1]) * scale + 1e-10);
+    for (int k = 0; k < kBins; ++k) ++high_count_[std::bit_cast<std::uint32_t>(column[k]) >> 16];
+    ++columns_;
+}
+
+}  // namespace lookup

@@ -1,0 +1,34 @@
+// The Discogs API requests of the refinement: the database search, one
+// release, and the cover picture of a release. All go through the cached
+// client (discogs_client.h) except the picture itself.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lookup/record/lookup_result.h"
+
+namespace lookup {
+
+// GET of the Discogs address + "/database/search" with "type" = "release",
+// "per_page" = 5 and, by the first rule that applies: "catno" (and "label"
+// when given); else "barcode"; else "artist", "release_title" = album (and
+// "format" when given); else no request. Every argument may be empty.
+// Returns the reply's "results" (at most five; an empty array when the
+// request failed). Throws DiscogsReplyError when a successful reply is not JSON.
+nlohmann::json discogs_search(const std::string& catno, const std::string& barcode, const std::string& label,
+                              const std::string& artist, const std::string& album, const std::string& format);
+
+// GET of the Discogs address + "/releases/{id}": the release object, or null
+// when the request failed or the reply is not an object. Throws
+// DiscogsReplyError when a successful reply is not JSON.
+nlohmann::json discogs_release(const std::string& release_id);
+
+// The release's primary image (else its first image), fetched directly from
+// the address the reply names when that is an http or https address: no
+// cache, no retry, 15 seconds, redirects followed, the Authorization only for
+// the Discogs host. The body of a 200 reply, or empty on any failure.
+Bytes discogs_cover_bytes(const std::string& release_id);
+
+}  // namespace lookup

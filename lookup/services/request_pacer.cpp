@@ -1,0 +1,58 @@
+#include "lookup/services/request_pacer.h"
+
+#include <thread>
+
+namespace lookup {
+
+void RequestPacer::wait_turn() {
+    Clock::time_point slot;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        slot = next_slot_ > now ? next_slot_ : now;
+        next_slot_ = slot + interval_;
+    }
+    std::this_thread::sleep_until(slot);
+}
+
+void RequestPacer::set_interval(std::chrono::milliseconds interval) {
+    std::lock_guard lock(mutex_);
+    interval_ = interval;
+    next_slot_ = {};
+}
+
+std::chrono::milliseconds RequestPacer::interval() const {
+    std::lock_guard lock(mutex_);
+    return interval_;
+}
+
+namespace {
+std::mutex timing_mutex;
+ServiceTiming timing;
+}  // namespace
+
+ServiceTiming service_timing() {
+    std::lock_guard lock(timing_mutex);
+    return timing;
+}
+
+RequestPacer& musicbrainz_pacer() {
+    static RequestPacer pacer(ServiceTiming{}.musicbrainz_interval);
+    return pacer;
+}
+
+RequestPacer& acoustid_pacer() {
+    static RequestPacer pacer(ServiceTiming{}.acoustid_interval);
+    return pacer;
+}
+
+void set_service_timing(const ServiceTiming& t) {
+    {
+        std::lock_guard lock(timing_mutex);
+        timing = t;
+    }
+    musicbrainz_pacer().set_interval(t.musicbrainz_interval);
+    acoustid_pacer().set_interval(t.acoustid_interval);
+}
+
+}  // namespace lookup
