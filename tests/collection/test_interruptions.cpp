@@ -39,6 +39,23 @@ std::vector<std::string> rows(const fs::path& index, const char* query) {
     return out;
 }
 
+// How many files the index holds; -1 while it cannot be read.
+int files_in(const fs::path& index) {
+    std::error_code ec;
+    if (!fs::exists(index, ec)) return -1;
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(index.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM files", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            count = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
 const char* const kFiles =
     "SELECT path, album_folder, size, content_hash, analysis_version, dr, peak_db, rms_db, lufs, lra, true_peak, "
     "provenance, error, format FROM files ORDER BY path";
@@ -93,7 +110,10 @@ TEST(CollectionInterruptions, CtrlCStopsWithinASecondKeepingWhatFinished) {
     const fs::path index = dir / "index.sqlite";
     const pid_t pid = scanrunner::start({"--offline", "--jobs", "1", "--index", index.string(), (dir / "lib").string()});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Once the short track is in the index, the scan is in a long one.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(60 * testsupport::time_factor()));
+    while (std::chrono::steady_clock::now() < limit && files_in(index) < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(pid, SIGINT);
     const auto ended = scanrunner::wait(pid);
     EXPECT_EQ(ended.status, 130);
