@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "pellora/collection/collection_settings.h"
@@ -66,50 +67,37 @@ std::unique_ptr<QMenu> CollectionWindow::album_menu(int row) {
     return menu;
 }
 
-bool CollectionWindow::mark_reviewed(int row, const QString& note) {
-    const collection::AlbumRow* album = albums_->album_at(row);
-    if (!album) return false;
-    if (scanning()) {
-        set_status(QStringLiteral("Espera a que termine la exploración para marcar álbumes."), true);
-        return false;
-    }
-    const std::string folder = album->folder;
-    try {
-        if (!collection::mark_reviewed(index_.path(), folder, note.trimmed().toStdString())) {
-            set_status(QStringLiteral("El índice ya no tiene ese álbum."), true);
-            refresh();
-            return false;
-        }
-    } catch (const collection::IndexError& e) {
-        set_status(QStringLiteral("No se pudo marcar: %1").arg(q(e.what())), true);
-        check_busy();
-        return false;
-    }
-    set_status(QStringLiteral("Marcado como revisado: %1").arg(q(folder)));
-    refresh();
-    return true;
-}
+bool CollectionWindow::mark_reviewed(int row, const QString& note) { return change_review(row, note); }
 
-bool CollectionWindow::unmark_reviewed(int row) {
+bool CollectionWindow::unmark_reviewed(int row) { return change_review(row, std::nullopt); }
+
+bool CollectionWindow::change_review(int row, const std::optional<QString>& note) {
     const collection::AlbumRow* album = albums_->album_at(row);
     if (!album) return false;
+    const bool marking = note.has_value();
     if (scanning()) {
-        set_status(QStringLiteral("Espera a que termine la exploración para quitar marcas."), true);
+        set_status(marking ? QStringLiteral("Espera a que termine la exploración para marcar álbumes.")
+                           : QStringLiteral("Espera a que termine la exploración para quitar marcas."),
+                   true);
         return false;
     }
     const std::string folder = album->folder;
     try {
-        if (!collection::unmark_reviewed(index_.path(), folder)) {
+        const bool known = marking ? collection::mark_reviewed(index_.path(), folder, note->trimmed().toStdString())
+                                   : collection::unmark_reviewed(index_.path(), folder);
+        if (!known) {
             set_status(QStringLiteral("El índice ya no tiene ese álbum."), true);
             refresh();
             return false;
         }
     } catch (const collection::IndexError& e) {
-        set_status(QStringLiteral("No se pudo quitar la marca: %1").arg(q(e.what())), true);
+        set_status((marking ? QStringLiteral("No se pudo marcar: %1") : QStringLiteral("No se pudo quitar la marca: %1"))
+                       .arg(q(e.what())),
+                   true);
         check_busy();
         return false;
     }
-    set_status(QStringLiteral("Marca quitada: %1").arg(q(folder)));
+    set_status((marking ? QStringLiteral("Marcado como revisado: %1") : QStringLiteral("Marca quitada: %1")).arg(q(folder)));
     refresh();
     return true;
 }

@@ -69,7 +69,7 @@ CollectionWindow::CollectionWindow(Setup setup, QWidget* parent)
       index_(setup_.index.empty() ? collection_index_path() : setup_.index) {
     setWindowTitle(QStringLiteral("Colección — Pellora"));
     setMinimumSize(900, 560);
-    resize(1180, 780);
+    resize(1240, 780);
     albums_ = new AlbumTableModel(this);
     tracks_ = new TrackTableModel(this);
     build_ui();
@@ -227,7 +227,8 @@ QWidget* CollectionWindow::build_table_page() {
     albums_view_ = table_view(albums_, AlbumTableModel::BadgesRole, AlbumTableModel::VERDICT);
     albums_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView* header = albums_view_->horizontalHeader();
-    const int widths[AlbumTableModel::COLUMNS] = {170, 210, 50, 95, 44, 62, 78, 250, 200, 200};
+    // Every column in sight at the window's first size; the last one stretches.
+    const int widths[AlbumTableModel::COLUMNS] = {150, 180, 48, 92, 40, 60, 76, 230, 180, 150};
     for (int c = 0; c < AlbumTableModel::COLUMNS; ++c) header->resizeSection(c, widths[c]);
     // Sorting starts from the index's order (worst first); a third click on
     // a column goes back to it.

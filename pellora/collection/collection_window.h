@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "collection/collection.h"
 #include "pellora/collection/album_table_model.h"
@@ -138,6 +139,10 @@ private:
     void update_actions();
     void load_tracks();
     void set_status(const QString& text, bool error = false);
+    // Marks the album in `row` reviewed with `note`, or without one takes
+    // the mark away; false, with the reason on the status line, when the
+    // index refused.
+    bool change_review(int row, const std::optional<QString>& note);
     // Looks again whether another program's scan holds the index.
     void check_busy();
     void schedule_refresh();
