@@ -1,4 +1,5 @@
-// `lookup [--json] [--alternatives] FILE` prints the main fields of one file.
+// `lookup [--json] [--alternatives] FILE` prints the main fields of one file
+// (installed as `pellora-lookup`); `lookup --version` prints the version.
 //
 // Options come only before the file: the first argument that is not one of
 // them is the file, whatever it looks like (a name may begin with "-"), and
@@ -23,6 +24,7 @@
 #include "lookup/pipeline/resolve_release.h"
 #include "lookup/services/settings.h"
 #include "common/interrupt_cleanup.h"
+#include "pellora_version.h"
 
 namespace {
 
@@ -90,11 +92,16 @@ void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t
 int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary files and no child programs behind.
     common::cleanup::install_signal_handlers();
+    const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
     bool as_json = false;
     bool alternatives = false;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string_view arg = argv[first];
+        if (arg == "--version") {
+            std::cout << self << ' ' << PELLORA_VERSION << '\n';
+            return 0;
+        }
         if (arg == "--json") {
             as_json = true;
         } else if (arg == "--alternatives") {
@@ -105,7 +112,6 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc) {
-        const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
         std::cerr << "Uso: " << self << " [--json] [--alternatives] archivo.flac\n";
         return 1;
     }
