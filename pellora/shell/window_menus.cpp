@@ -62,6 +62,12 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
     QAction* prefs = add_entry(app, QStringLiteral("&Preferencias…"), QStringLiteral("Ctrl+,"));
     connect(prefs, &QAction::triggered, this, &WindowMenus::preferences);
 
+    // Whole-folder tools; "Archivo" stays with single files.
+    tools_ = bar->addMenu(QStringLiteral("&Herramientas"));
+    collection_ = add_entry(tools_, QStringLiteral("&Colección…"), QStringLiteral("Ctrl+Shift+L"));
+    collection_->setObjectName(QStringLiteral("collection"));
+    connect(collection_, &QAction::triggered, this, &WindowMenus::open_collection);
+
     QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
     QAction* about_entry = add_entry(help, QStringLiteral("&Acerca de Pellora"), QString());
     connect(about_entry, &QAction::triggered, this, &WindowMenus::about);
