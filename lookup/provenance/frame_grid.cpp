@@ -104,10 +104,6 @@ Band band_for(int rate) {
     return {static_cast<int>(std::ceil(1000.0 / hz)), std::min(kN, static_cast<int>(16000.0 / hz))};
 }
 
-// A coefficient counts as zero below three times the standard deviation of
-// the container's rounding noise (an orthonormal MDCT keeps it).
-double zero_threshold(int bits) { return 3.0 * std::ldexp(1.0, -(std::clamp(bits, 8, 32) - 1)) / std::sqrt(12.0); }
-
 // Blocks quieter than -50 dBFS say nothing (every phase gives zeros there).
 constexpr double kQuietMeanSquare = 1e-5;
 
@@ -140,7 +136,15 @@ double share_at(Mdct& mdct, const double* x, int offset, const std::vector<doubl
     return sum / kept;
 }
 
-double median(std::vector<double> v) {
+int mod_n(long long v) { return static_cast<int>(((v % kN) + kN) % kN); }
+
+}  // namespace
+
+// A coefficient counts as zero below three times the standard deviation of
+// the container's rounding noise (an orthonormal MDCT keeps it).
+double grid_zero_threshold(int bits) { return 3.0 * std::ldexp(1.0, -(std::clamp(bits, 8, 32) - 1)) / std::sqrt(12.0); }
+
+double grid_median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
@@ -148,7 +152,7 @@ double median(std::vector<double> v) {
 
 // The channels a stretch is judged in: left, right, mid and side (the
 // codecs code a band either way).
-std::vector<std::vector<double>> domains(const GridStretch& s) {
+std::vector<std::vector<double>> grid_domains(const GridStretch& s) {
     if (s.right.empty()) return {s.left};
     std::vector<double> mid(s.left.size()), side(s.left.size());
     for (std::size_t i = 0; i < s.left.size(); ++i) {
@@ -158,7 +162,7 @@ std::vector<std::vector<double>> domains(const GridStretch& s) {
     return {s.left, s.right, std::move(mid), std::move(side)};
 }
 
-bool judgeable(const GridStretch& s) {
+bool grid_judgeable(const GridStretch& s) {
     if (s.left.size() < kGridStretchFrames || (!s.right.empty() && s.right.size() < kGridStretchFrames)) return false;
     double ms = 0;
     std::size_t clipped = 0;
@@ -171,16 +175,12 @@ bool judgeable(const GridStretch& s) {
     return ms / static_cast<double>(s.left.size()) >= 3e-5 && clipped * 1000 < s.left.size();
 }
 
-int mod_n(long long v) { return static_cast<int>(((v % kN) + kN) % kN); }
-
-}  // namespace
-
 std::vector<double> zero_shares(std::span<const double> x, int rate, int bits, const std::string& window) {
     std::vector<double> z(kN, 0.0);
     if (x.size() < kGridStretchFrames) return z;
     Mdct mdct;
     const auto& w = window_for(window);
-    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, x.data(), o, w, band_for(rate), zero_threshold(bits));
+    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, x.data(), o, w, band_for(rate), grid_zero_threshold(bits));
     return z;
 }
 
@@ -188,7 +188,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     if (rate != 32000 && rate != 44100 && rate != 48000) return std::nullopt;  // resampled decodes keep no grid
     std::vector<const GridStretch*> usable;
     for (const GridStretch& s : stretches)
-        if (judgeable(s)) usable.push_back(&s);
+        if (grid_judgeable(s)) usable.push_back(&s);
     if (usable.empty()) return std::nullopt;
 
     // Every phase of a stretch, in the mid channel (left when mono), one
@@ -198,11 +198,11 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     // there). Only those windows are looked at closer: a lossless master
     // costs the search of one or two stretches and no more.
     const Band band = band_for(rate);
-    const double tau = zero_threshold(bits);
+    const double tau = grid_zero_threshold(bits);
     std::vector<int> phases;  // in the stream
     std::vector<std::string> windows_apart;
     for (std::size_t searched = 0; searched < std::min<std::size_t>(2, usable.size()) && windows_apart.empty(); ++searched) {
-        const auto chans = domains(*usable[searched]);
+        const auto chans = grid_domains(*usable[searched]);
         const std::vector<double>& mid = chans[chans.size() > 1 ? 2 : 0];
         Mdct mdct;
         phases.clear();
@@ -214,7 +214,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
             for (int o = 0; o < kN; ++o) order[static_cast<std::size_t>(o)] = o;
             std::partial_sort(order.begin(), order.begin() + 2, order.end(),
                               [&](int a, int b) { return z[static_cast<std::size_t>(a)] > z[static_cast<std::size_t>(b)]; });
-            if (z[static_cast<std::size_t>(order[0])] - median(z) < 0.02) continue;
+            if (z[static_cast<std::size_t>(order[0])] - grid_median(z) < 0.02) continue;
             windows_apart.push_back(shape);
             for (int i = 0; i < 2; ++i) {
                 const int phase = mod_n(static_cast<long long>(usable[searched]->start) + order[static_cast<std::size_t>(i)]);
@@ -230,7 +230,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     for (const std::string& shape : windows_apart) {
         const auto& w = window_for(shape);
         std::vector<std::vector<std::vector<double>>> chans;
-        for (const GridStretch* s : usable) chans.push_back(domains(*s));
+        for (const GridStretch* s : usable) chans.push_back(grid_domains(*s));
         auto score = [&](std::size_t s, int local) {
             double m = 0;
             for (const auto& d : chans[s]) m = std::max(m, share_at(mdct, d.data(), local, w, band, tau));
@@ -240,10 +240,10 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
         for (std::size_t s = 0; s < usable.size(); ++s) {
             std::vector<double> baseline;
             for (int k = 0; k < 8; ++k) baseline.push_back(score(s, (k * 397 + 131) % kN));
-            usual[s] = median(baseline);
+            usual[s] = grid_median(baseline);
             std::vector<double> dev;
             for (double v : baseline) dev.push_back(std::abs(v - usual[s]));
-            spread[s] = std::max(median(dev), 0.002);
+            spread[s] = std::max(grid_median(dev), 0.002);
         }
         for (int phase : phases) {
             FrameGrid g;

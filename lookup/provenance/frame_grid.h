@@ -27,9 +27,9 @@ struct GridStretch {
 };
 
 struct FrameGrid {
-    std::string codec;        // "AAC", "Vorbis"
-    std::string window;       // "kbd", "sine", "vorbis"
-    int block = 0;            // new samples a frame (1024)
+    std::string codec;        // "AAC", "Vorbis", "MP3"
+    std::string window;       // "kbd", "sine", "vorbis", "mp3" (its hybrid filter bank)
+    int block = 0;            // new samples a frame (1024; an MP3 granule: 576)
     int offset = 0;           // the grid's phase in the stream, 0 .. block - 1
     double zero_share = 0;    // share of near-zero coefficients at that phase
     double usual_share = 0;   // the median share over all phases
@@ -49,6 +49,16 @@ inline constexpr double kFrameGridContrast = 15.0;
 // The grid, when the stretches show one. `bits`: the container's bits a
 // sample (its rounding noise sets what counts as zero); `rate` in Hz.
 std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches, int rate, int bits);
+
+// Shared by the grid searches of every codec. What counts as a zero: three
+// times the standard deviation of the container's rounding noise.
+double grid_zero_threshold(int bits);
+double grid_median(std::vector<double> v);
+// The channels a stretch is judged in: left, right, mid and side (the
+// codecs code a band either way); left alone when mono.
+std::vector<std::vector<double>> grid_domains(const GridStretch& s);
+// Long enough, loud enough and not clipped.
+bool grid_judgeable(const GridStretch& s);
 
 // The near-zero share of the coefficients between 1 and 16 kHz at each
 // phase 0 .. block - 1 of one channel, with the given window ("kbd",

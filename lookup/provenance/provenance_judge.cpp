@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lookup/provenance/mp3_grid.h"
 #include "lookup/provenance/provenance.h"
 #include "lookup/provenance/provenance_text.h"
 
@@ -251,7 +252,9 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
 
     // Lossy origin: the codec's frame grid, at any bit rate; a sharp
     // low-pass where encoders put theirs, with the holes they leave below it.
-    const std::optional<FrameGrid> grid = find_frame_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    // MP3's granules first (the cheaper search), then AAC's and Vorbis's frames.
+    std::optional<FrameGrid> grid = find_mp3_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    if (!grid) grid = find_frame_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
     std::optional<Edge> edge;
     const double lossy_hi = std::min(20600.0, nyquist * 0.93);
     if (lossy_hi > 14500.0) {
