@@ -100,7 +100,7 @@ status=0
 "$work/bench" table "$list" || status=1
 
 echo
-echo "cost of the analysis beside a lookup's measuring (decoding pass), medians of $runs runs:"
+echo "cost of the analysis beside a lookup's measuring (decoding pass), processor time, medians of $runs runs:"
 for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_96K[0]}"; do
   analysis=() measurements=()
   for _ in $(seq "$runs"); do
@@ -110,7 +110,8 @@ for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_96K[0]}"; do
   done
   a=$(printf '%s\n' "${analysis[@]}" | median)
   m=$(printf '%s\n' "${measurements[@]}" | median)
-  printf '  %s: analysis %.3f s of processor time, measuring %.3f s, ratio %.3f (target <= 0.10)\n' \
-    "$(basename "$f")" "$a" "$m" "$(awk -v a="$a" -v m="$m" 'BEGIN {printf "%.3f", a / m}')"
+  # The pass includes the analysis: what it adds is a over the rest.
+  printf '  %s: analysis %.3f s, measuring %.3f s, adds %.3f to the rest of it (target <= 0.10)\n' \
+    "$(basename "$f")" "$a" "$m" "$(awk -v a="$a" -v m="$m" 'BEGIN {printf "%.3f", a / (m - a)}')"
 done
 exit $status
