@@ -50,22 +50,26 @@ const std::vector<double>& window_for(const std::string& shape) {
 }
 
 // An MDCT of 2N windowed samples as the DCT-IV of N folded ones, scaled to
-// keep the rounding noise's variance (orthonormal).
+// keep the rounding noise's variance (orthonormal). The DCT-IV is computed
+// through a complex FFT of N/2 points between two twiddles, several times
+// faster than FFTW's own DCT-IV of N points.
 class Mdct {
 public:
-    Mdct() : in_(fftw_alloc_real(kN)), out_(fftw_alloc_real(kN)) {
+    Mdct() : in_(fftw_alloc_complex(kN / 2)), out_(fftw_alloc_complex(kN / 2)) {
         static fftw_plan plan = [] {
             std::lock_guard lock(fftw_planner_mutex());
-            double* a = fftw_alloc_real(kN);
-            double* b = fftw_alloc_real(kN);
-            // Estimated, not measured: measuring costs about 70 ms, more
-            // than it saves over one file's search.
-            fftw_plan p = fftw_plan_r2r_1d(kN, a, b, FFTW_REDFT11, FFTW_ESTIMATE);
+            fftw_complex* a = fftw_alloc_complex(kN / 2);
+            fftw_complex* b = fftw_alloc_complex(kN / 2);
+            // Estimated, not measured: measuring costs more than it saves
+            // over one file's search.
+            fftw_plan p = fftw_plan_dft_1d(kN / 2, a, b, FFTW_FORWARD, FFTW_ESTIMATE);
             fftw_free(a);
             fftw_free(b);
             return p;
         }();
         plan_ = plan;
+        static const Twiddles twiddles;
+        twiddles_ = &twiddles;
     }
     ~Mdct() {
         fftw_free(in_);
@@ -80,20 +84,46 @@ public:
         // (a, b, c, d) -> (-c reversed - d, a - b reversed)
         for (int n = 0; n < h; ++n) {
             const int c = 3 * h - 1 - n, d = 3 * h + n;
-            in_[n] = -x[c] * w[c] - x[d] * w[d];
+            folded_[static_cast<std::size_t>(n)] = -x[c] * w[c] - x[d] * w[d];
             const int a = n, b = kN - 1 - n;
-            in_[h + n] = x[a] * w[a] - x[b] * w[b];
+            folded_[static_cast<std::size_t>(h + n)] = x[a] * w[a] - x[b] * w[b];
         }
-        fftw_execute_r2r(plan_, in_, out_);
-        const double scale = 0.5 * std::sqrt(2.0 / kN);
-        for (int k = 0; k < kN; ++k) out_[k] *= scale;
-        return out_;
+        // DCT-IV: pair sample 2n with sample N - 1 - 2n as one complex value.
+        const auto& t = *twiddles_;
+        for (int n = 0; n < h; ++n) {
+            const double re = folded_[static_cast<std::size_t>(2 * n)], im = folded_[static_cast<std::size_t>(kN - 1 - 2 * n)];
+            const double cr = t.pre[static_cast<std::size_t>(n)][0], ci = t.pre[static_cast<std::size_t>(n)][1];
+            in_[n][0] = re * cr - im * ci;
+            in_[n][1] = re * ci + im * cr;
+        }
+        fftw_execute_dft(plan_, in_, out_);
+        const double scale = std::sqrt(2.0 / kN);
+        for (int k = 0; k < h; ++k) {
+            const double cr = t.post[static_cast<std::size_t>(k)][0], ci = t.post[static_cast<std::size_t>(k)][1];
+            const double re = out_[k][0] * cr - out_[k][1] * ci, im = out_[k][0] * ci + out_[k][1] * cr;
+            coefficients_[static_cast<std::size_t>(2 * k)] = scale * re;
+            coefficients_[static_cast<std::size_t>(kN - 1 - 2 * k)] = -scale * im;
+        }
+        return coefficients_.data();
     }
 
 private:
+    struct Twiddles {
+        Twiddles() {
+            for (int n = 0; n < kN / 2; ++n) {
+                const double a = -std::numbers::pi * (4 * n + 1) / (4.0 * kN), b = -std::numbers::pi * n / kN;
+                pre[static_cast<std::size_t>(n)] = {std::cos(a), std::sin(a)};
+                post[static_cast<std::size_t>(n)] = {std::cos(b), std::sin(b)};
+            }
+        }
+        std::array<std::array<double, 2>, kN / 2> pre{}, post{};
+    };
     fftw_plan plan_;
-    double* in_;
-    double* out_;
+    const Twiddles* twiddles_;
+    fftw_complex* in_;
+    fftw_complex* out_;
+    std::array<double, kN> folded_{};
+    std::array<double, kN> coefficients_{};
 };
 
 struct Band {
@@ -107,19 +137,29 @@ Band band_for(int rate) {
 // Blocks quieter than -50 dBFS say nothing (every phase gives zeros there).
 constexpr double kQuietMeanSquare = 1e-5;
 
+// A channel with the running sum of its squares: the loudness of any block
+// in two reads.
+struct Signal {
+    explicit Signal(std::span<const double> s) : samples(s.data()), squares(s.size() + 1, 0.0) {
+        for (std::size_t i = 0; i < s.size(); ++i) squares[i + 1] = squares[i] + s[i] * s[i];
+    }
+    double mean_square(std::size_t from, std::size_t n) const { return (squares[from + n] - squares[from]) / static_cast<double>(n); }
+    const double* samples;
+    std::vector<double> squares;
+};
+
 // Near-zero share of `blocks` frames from `offset` in x: the mean over the
 // better half of them. A transient makes the codec switch to short blocks
 // for a frame, whose zeros no long transform finds again; the other frames
 // still show theirs.
-double share_at(Mdct& mdct, const double* x, int offset, const std::vector<double>& w, Band band, double tau,
+double share_at(Mdct& mdct, const Signal& x, int offset, const std::vector<double>& w, Band band, double tau,
                 int blocks = kGridBlocks) {
     std::array<double, kGridBlocks> shares{};
     int n_shares = 0;
     for (int b = 0; b < std::min(blocks, kGridBlocks); ++b) {
-        const double* block = x + offset + b * kN;
-        double ms = 0;
-        for (int n = 0; n < 2 * kN; ++n) ms += block[n] * block[n];
-        if (ms / (2 * kN) < kQuietMeanSquare) continue;
+        const std::size_t from = static_cast<std::size_t>(offset + b * kN);
+        if (x.mean_square(from, 2 * kN) < kQuietMeanSquare) continue;
+        const double* block = x.samples + from;
         const double* X = mdct.run(block, w.data());
         long zeros = 0;
         for (int k = band.lo; k < band.hi; ++k) zeros += std::abs(X[k]) < tau;
@@ -180,7 +220,8 @@ std::vector<double> zero_shares(std::span<const double> x, int rate, int bits, c
     if (x.size() < kGridStretchFrames) return z;
     Mdct mdct;
     const auto& w = window_for(window);
-    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, x.data(), o, w, band_for(rate), grid_zero_threshold(bits));
+    const Signal signal(x);
+    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, signal, o, w, band_for(rate), grid_zero_threshold(bits));
     return z;
 }
 
@@ -203,18 +244,18 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     std::vector<std::string> windows_apart;
     for (std::size_t searched = 0; searched < std::min<std::size_t>(2, usable.size()) && windows_apart.empty(); ++searched) {
         const auto chans = grid_domains(*usable[searched]);
-        const std::vector<double>& mid = chans[chans.size() > 1 ? 2 : 0];
+        const Signal mid(chans[chans.size() > 1 ? 2 : 0]);
         Mdct mdct;
         phases.clear();
         for (const char* shape : {"kbd", "sine", "vorbis"}) {
             const auto& w = window_for(shape);
             std::vector<double> z(kN, 0.0);
-            for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, mid.data(), o, w, band, tau, 1);
+            for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, mid, o, w, band, tau, 1);
             std::vector<int> order(kN);
             for (int o = 0; o < kN; ++o) order[static_cast<std::size_t>(o)] = o;
-            std::partial_sort(order.begin(), order.begin() + 2, order.end(),
+            std::partial_sort(order.begin(), order.begin() + kGridRunnersUp + 1, order.end(),
                               [&](int a, int b) { return z[static_cast<std::size_t>(a)] > z[static_cast<std::size_t>(b)]; });
-            if (z[static_cast<std::size_t>(order[0])] - grid_median(z) < 0.02) continue;
+            if (!one_phase_apart(z[static_cast<std::size_t>(order[0])], z[static_cast<std::size_t>(order[kGridRunnersUp])])) continue;
             windows_apart.push_back(shape);
             for (int i = 0; i < 2; ++i) {
                 const int phase = mod_n(static_cast<long long>(usable[searched]->start) + order[static_cast<std::size_t>(i)]);
@@ -227,13 +268,18 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     // against the same window's share at phases spread over the grid.
     std::optional<FrameGrid> best;
     Mdct mdct;
+    std::vector<std::vector<std::vector<double>>> chans;
+    std::vector<std::vector<Signal>> signals;
+    if (!windows_apart.empty())
+        for (const GridStretch* s : usable) {
+            chans.push_back(grid_domains(*s));
+            signals.emplace_back(chans.back().begin(), chans.back().end());
+        }
     for (const std::string& shape : windows_apart) {
         const auto& w = window_for(shape);
-        std::vector<std::vector<std::vector<double>>> chans;
-        for (const GridStretch* s : usable) chans.push_back(grid_domains(*s));
         auto score = [&](std::size_t s, int local) {
             double m = 0;
-            for (const auto& d : chans[s]) m = std::max(m, share_at(mdct, d.data(), local, w, band, tau));
+            for (const Signal& d : signals[s]) m = std::max(m, share_at(mdct, d, local, w, band, tau));
             return m;
         };
         std::vector<double> usual(usable.size()), spread(usable.size());

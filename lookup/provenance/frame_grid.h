@@ -50,8 +50,14 @@ inline constexpr double kFrameGridContrast = 15.0;
 // sample (its rounding noise sets what counts as zero); `rate` in Hz.
 std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches, int rate, int bits);
 
-// Shared by the grid searches of every codec. What counts as a zero: three
-// times the standard deviation of the container's rounding noise.
+// Shared by the grid searches of every codec. A first look over every
+// phase finds a codec's grid when its best phase stands apart from the
+// phases that come after it: a lossless master shows a few phases with
+// more zeros than the rest (quiet or sparse music), never one alone.
+inline constexpr std::size_t kGridRunnersUp = 4;
+inline bool one_phase_apart(double best, double fifth_best) { return best - fifth_best >= 0.02; }
+// What counts as a zero: three times the standard deviation of the
+// container's rounding noise.
 double grid_zero_threshold(int bits);
 double grid_median(std::vector<double> v);
 // The channels a stretch is judged in: left, right, mid and side (the

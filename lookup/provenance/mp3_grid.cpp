@@ -212,9 +212,10 @@ std::optional<FrameGrid> find_mp3_grid(std::span<const GridStretch> stretches, i
         const std::vector<double> z = mp3_zero_shares(chans[chans.size() > 1 ? 2 : 0], rate, bits, 2);
         std::vector<int> order(kMp3Granule);
         for (int o = 0; o < kMp3Granule; ++o) order[static_cast<std::size_t>(o)] = o;
-        const auto top = std::max_element(z.begin(), z.end());
-        if (*top - grid_median(z) < 0.02) continue;
-        phases.push_back(mod_granule(static_cast<long long>(usable[searched]->start) + (top - z.begin())));
+        std::partial_sort(order.begin(), order.begin() + kGridRunnersUp + 1, order.end(),
+                          [&](int a, int b) { return z[static_cast<std::size_t>(a)] > z[static_cast<std::size_t>(b)]; });
+        if (!one_phase_apart(z[static_cast<std::size_t>(order[0])], z[static_cast<std::size_t>(order[kGridRunnersUp])])) continue;
+        phases.push_back(mod_granule(static_cast<long long>(usable[searched]->start) + order[0]));
     }
     if (phases.empty()) return std::nullopt;
 
