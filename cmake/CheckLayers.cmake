@@ -15,9 +15,10 @@ set(rules
   "lookup/measuring|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring"
   "lookup/services|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring,lookup/services"
   "lookup/pipeline|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring,lookup/services,lookup/pipeline"
+  "collection|common,redudedid,lookup,collection"
 )
 
-file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/common/*.[ch]* ${ROOT}/redudedid/*.[ch]* ${ROOT}/lookup/*.[ch]*)
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/common/*.[ch]* ${ROOT}/redudedid/*.[ch]* ${ROOT}/lookup/*.[ch]* ${ROOT}/collection/*.[ch]*)
 set(faults "")
 foreach(source ${sources})
   # The rule of the longest folder that holds the file.

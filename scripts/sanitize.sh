@@ -27,15 +27,16 @@ export QT_QPA_PLATFORM=offscreen
 
 # The programs under ThreadSanitizer: the lookup's measurement pass, the
 # request pacers, the settings reload, the DR database's page pool, the
-# meter's scan and probe pools, the decoder's branch thread and the
-# window's workers. A program named here that no longer exists is skipped.
+# meter's scan and probe pools, the decoder's branch thread, the
+# collection's scan (its workers and identifier) and the window's workers.
+# A program named here that no longer exists is skipped.
 tsan_targets=(
   lookup_test_lookup_record lookup_test_musicbrainz lookup_test_acoustid
   lookup_test_settings lookup_test_dr_database_site lookup_test_lookup_dr_comparisons
   redudedid_test_dynamic_range_meter redudedid_test_batch_units redudedid_test_ovra_main
   redudedid_test_read_metadata redudedid_test_decoder redudedid_test_meter_decoding
   pellora_test_main_window pellora_test_window_lookup pellora_test_folder_dialog pellora_test_prefs_dialog
-  pellora_test_release_navigation
+  pellora_test_release_navigation collection_test_scan_engine
 )
 
 . scripts/sanitizer_tree.sh

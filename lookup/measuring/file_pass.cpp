@@ -71,11 +71,18 @@ void queue_missing(FinishedQueue& out) {
         if (!out.has(empty.index())) out.push({empty, {}});
 }
 
-// Decodes the whole file once into every measurement's branch.
-void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerprint>& fingerprint, FinishedQueue& out) {
+// Decodes the whole file once into every measurement's branch that
+// `options` asks for (a branch left out queues its empty figure).
+void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_token stop,
+              std::promise<Fingerprint>& fingerprint, FinishedQueue& out) {
     std::atomic<bool> fingerprint_set = false;
     std::atomic<bool> fed = false;
     std::string failure;
+    // Either stop request ends the pass: the caller's (options), or the
+    // release of the pass's last reference (`stop`).
+    std::stop_source either;
+    std::stop_callback by_owner(stop, [&either] { either.request_stop(); });
+    std::stop_callback by_caller(options.stop, [&either] { either.request_stop(); });
     try {
         const dec::StreamFacts& facts = decoder.facts();
         FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string why) {
@@ -122,21 +129,23 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         dec::Branch provenance_branch = provenance.branch();
         provenance_branch.sink = &provenance_end;
 
-        dec::RunOptions options;
-        options.branch_threads = true;
-        // The branches keep both cores busy; the codec's own threads would
-        // only add switching.
-        options.decoder_threads = 1;
-        options.stop = stop;
-        options.progress = [&out](double share) { out.set_share(share); };
-        decoder.run({dr_branch,
-                     {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
-                     {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end},
-                     {kWaveformFilters, dec::SampleType::f32, false, &waveform_end},
-                     {kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end},
-                     {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink},
-                     provenance_branch},
-                    options);
+        dec::RunOptions run;
+        run.branch_threads = options.branch_threads;
+        // The branches (or the other files decoded at once) keep both cores
+        // busy; the codec's own threads would only add switching.
+        run.decoder_threads = 1;
+        run.stop = either.get_token();
+        run.progress = [&out](double share) { out.set_share(share); };
+        std::vector<dec::Branch> branches{dr_branch,
+                                          {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
+                                          {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end}};
+        if (options.provenance) branches.push_back(provenance_branch);
+        if (options.pictures) {
+            branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});
+            branches.push_back({kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end});
+        }
+        if (options.fingerprint) branches.push_back({kFingerprintFilters, dec::SampleType::s16, false, &fp_sink});
+        decoder.run(std::move(branches), run);
     } catch (const dec::DecodeError& e) {
         failure = e.what();
         out.push({std::nullopt, {undecodable(failure)}});
@@ -154,7 +163,9 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
 
 }  // namespace
 
-FilePass start_file_pass(const std::string& path) {
+FilePass start_file_pass(const std::string& path) { return start_file_pass(path, FilePassOptions{}); }
+
+FilePass start_file_pass(const std::string& path, const FilePassOptions& options) {
     FilePass pass;
     pass.finished = std::make_shared<FinishedQueue>();
     std::promise<Fingerprint> fingerprint;
@@ -178,7 +189,9 @@ FilePass start_file_pass(const std::string& path) {
         std::shared_ptr<FinishedQueue> out;
     };
     auto state = std::make_shared<State>(State{std::move(decoder), std::move(fingerprint), pass.finished});
-    auto work = [state](std::stop_token stop) { run_pass(*state->decoder, stop, state->fingerprint, *state->out); };
+    auto work = [state, options](std::stop_token stop) {
+        run_pass(*state->decoder, options, stop, state->fingerprint, *state->out);
+    };
     try {
         // The jthread's destructor asks the pass to stop and joins it.
         pass.running = std::make_shared<std::jthread>(work);
@@ -186,6 +199,33 @@ FilePass start_file_pass(const std::string& path) {
         work(std::stop_token());  // no thread to be had: decode here
     }
     return pass;
+}
+
+MeasuredFile measure_file(const std::string& path, const FilePassOptions& options) {
+    MeasuredFile m;
+    FinishedQueue out;
+    std::promise<Fingerprint> fingerprint;
+    try {
+        dec::Decoder decoder(path);
+        m.facts = decoder.facts();
+        m.info = stream_info_of(m.facts);
+        run_pass(decoder, options, std::stop_token(), fingerprint, out);
+        m.stopped = options.stop.stop_requested();
+        if (!m.stopped && !out.undecodable()) {
+            try {
+                m.content_hash = decoder.content_hash();
+            } catch (const dec::DecodeError& e) {
+                m.measurements.notes.push_back(undecodable(e.what()));
+            }
+        }
+    } catch (const dec::DecodeError& e) {
+        out.mark_undecodable(undecodable(e.what()));
+        out.push({std::nullopt, {undecodable(e.what())}});
+        out.close();
+    }
+    m.undecodable = out.undecodable();
+    while (auto item = out.pop(std::chrono::milliseconds(0))) add_figure(m.measurements, *item);
+    return m;
 }
 
 FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements m) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <future>
+#include <stop_token>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,19 @@ struct FileMeasurements {
     std::vector<std::string> notes;
 };
 
+// What a pass computes besides DR, loudness and provenance, and how it runs.
+struct FilePassOptions {
+    bool pictures = true;     // the waveform and the spectrogram
+    bool fingerprint = true;  // the first 120 s for AcoustID
+    bool provenance = true;   // whether the stream is what its container says
+    // Each branch on a thread of its own (one file at a time, both cores
+    // busy); false: every branch on the decoding thread (callers that
+    // decode several files at once).
+    bool branch_threads = true;
+    // A stop request ends the pass early; its figures then come empty.
+    std::stop_token stop;
+};
+
 struct FilePass {
     StreamInfo info;  // known as soon as the file is open
     // Ready once 120 s (or the whole stream) are decoded; a failure is
@@ -62,6 +76,24 @@ struct FilePass {
 // failed fingerprint, empty measurements with a note, and is marked
 // undecodable.
 FilePass start_file_pass(const std::string& path);
+FilePass start_file_pass(const std::string& path, const FilePassOptions& options);
+
+// One file measured on the calling thread, with the hash of its bytes.
+struct MeasuredFile {
+    StreamInfo info;
+    redudedid::decoding::StreamFacts facts;
+    FileMeasurements measurements;
+    // XXH3-128 of the file's bytes as the decoder read them (32 hex digits);
+    // empty when the file could not be opened or read to its end.
+    std::optional<std::string> content_hash;
+    // Why not one sample could be decoded (Spanish), when so.
+    std::optional<std::string> undecodable;
+    bool stopped = false;  // the stop token ended the pass
+};
+
+// Opens, decodes and hashes `path` on the calling thread. Never throws for
+// the file's sake: what failed is in `undecodable` and the notes.
+MeasuredFile measure_file(const std::string& path, const FilePassOptions& options);
 
 // A pass whose results are known already (tests, benchmarks).
 FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements measurements);

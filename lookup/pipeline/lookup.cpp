@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 #include "lookup/file/folder_catalog.h"
@@ -201,6 +202,27 @@ void clean_up_tag_fields(LookupState& s) {
 }
 
 LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions{}); }
+
+LookupResult identify(const std::string& path, const LookupOptions& options) {
+    LookupState s;
+    s.report = LookupReport(&options.observer);
+    s.record.path = path;
+    if (const auto why = unreadable_reason(path)) {
+        refuse(s, *why);
+        return std::move(s.record);
+    }
+    // Nothing is decoded unless the identification asks for the fingerprint.
+    s.fingerprint = std::async(std::launch::deferred, [path] { return fingerprint(path); }).share();
+    guarded(s, "la lectura del archivo", [&] { read_file_facts(s, path, audio_info(path)); });
+    clean_up_tag_fields(s);
+    s.report.stage("Identificando");
+    guarded(s, "la identificación", [&] { identify_release(s, options); });
+    s.report.stage("Consultando Discogs");
+    guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
+    after_identification(s);
+    s.record.confidence = std::min(s.confidence, 99);
+    return std::move(s.record);
+}
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
