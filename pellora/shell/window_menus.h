@@ -1,6 +1,6 @@
-// The main window's menu bar: "Archivo" (open a file or a folder, copy the
-// report, stop the analysis, the recent files, quit), "Pellora"
-// (preferences) and "Ayuda" (about). Every menu and entry has its Alt letter.
+// The main window's menu bar: "Archivo" (open a file, copy the report, stop
+// the analysis, the recent files, quit), "Pellora" (preferences),
+// "Herramientas" (the folder DR summary) and "Ayuda" (about). Every menu and entry has its Alt letter.
 #pragma once
 
 #include <QAction>
@@ -26,6 +26,7 @@ public:
     void set_busy(bool busy);
 
     QMenu* file_menu() const { return file_; }
+    QMenu* tools_menu() const { return tools_; }
     QAction* open_file_action() const { return open_file_; }
     QAction* open_folder_action() const { return open_folder_; }
     QAction* quit_action() const { return quit_; }
@@ -50,6 +51,7 @@ signals:
 private:
     RecentFiles& store_;
     QMenu* file_ = nullptr;
+    QMenu* tools_ = nullptr;
     QAction* open_file_ = nullptr;
     QAction* open_folder_ = nullptr;
     QAction* recent_end_ = nullptr;  // the separator after the recent entries
