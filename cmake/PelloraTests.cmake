@@ -15,8 +15,7 @@ function(pellora_add_tests)
     target_compile_options(${target} PRIVATE ${PELLORA_TEST_COMPILE_OPTIONS})
     target_compile_definitions(${target} PRIVATE
       PELLORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      PELLORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-      PELLORA_VERSION="${PROJECT_VERSION}")
+      PELLORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()

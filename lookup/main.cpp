@@ -1,4 +1,5 @@
-// `lookup [--json] [--alternatives] FILE` prints the main fields of one file.
+// `lookup [--json] [--alternatives] FILE` prints the main fields of one file
+// (installed as `pellora-lookup`); `lookup --version` prints the version.
 //
 // Options come only before the file (see command_line.h and `lookup --help`):
 //   --json          only the whole record, as one JSON object on one line
@@ -20,6 +21,7 @@
 #include "lookup/services/settings.h"
 #include "common/terminal_text.h"
 #include "common/interrupt_cleanup.h"
+#include "pellora_version.h"
 
 namespace {
 

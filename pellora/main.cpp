@@ -19,6 +19,7 @@
 #include "pellora/shell/qt_spanish.h"
 #include "pellora/shell/start_args.h"
 #include "pellora/look/style.h"
+#include "pellora_version.h"
 #include "common/interrupt_cleanup.h"
 
 namespace {
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
     default_platform_plugin_path();
     const QtMessageHandler qt_handler = qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);  // takes out Qt's own options
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELLORA_VERSION));
+    // Wayland matches the window to its desktop entry (name, icon) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
     qInstallMessageHandler(qt_handler);
     for (const QString& message : held_messages) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     held_messages.clear();

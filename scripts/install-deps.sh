@@ -15,6 +15,9 @@ packages=(
   chromium
   qt6-translations-l10n
   clang-14 libfuzzer-14-dev llvm-14 lld-14
+  # The package and its checks (scripts/package.sh, scripts/check-package.sh,
+  # tests/packaging): dpkg-shlibdeps, the validators, the linters.
+  dpkg-dev file desktop-file-utils appstream shared-mime-info lintian mandoc groff-base bash-completion
 )
 
 missing=()

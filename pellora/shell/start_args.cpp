@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-#ifndef PELLORA_VERSION
-#define PELLORA_VERSION "unknown"
-#endif
+#include "pellora_version.h"
 
 namespace pellora {
 

@@ -1,7 +1,6 @@
 #include "pellora/shell/window_menus.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 #include <QMessageBox>
 
 #include "pellora/shell/recent_files.h"
+#include "pellora_version.h"
 
 namespace pellora {
 namespace {
@@ -108,12 +108,9 @@ void WindowMenus::set_busy(bool busy) {
 }
 
 QString about_text() {
-    QString version = QCoreApplication::applicationVersion();
-#ifdef REDUDEDID_VERSION
-    if (version.isEmpty()) version = QStringLiteral(REDUDEDID_VERSION);  // the one version of the whole project
-#endif
-    QString title = QStringLiteral("<b>Pellora</b>");
-    if (!version.isEmpty()) title += QStringLiteral(" ") + version.toHtmlEscaped();
+    // The one version of the whole project, as the package and the
+    // software centre's entry give it.
+    const QString title = QStringLiteral("<b>Pellora</b> ") + QStringLiteral(PELLORA_VERSION).toHtmlEscaped();
     return title + QStringLiteral(
                        "<p>Inspector de archivos FLAC y DSF: identifica la edición a la que pertenece la "
                        "grabación, mide su rango dinámico (DR) y su sonoridad, y lo compara con otras "

@@ -10,6 +10,7 @@
 #include "tests/lookup/fake_services.h"
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/support/test_support.h"
+#include "pellora_version.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_main.h"
 #include "redudedid/parse_args.h"
+#include "pellora_version.h"
 #include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 
@@ -145,7 +146,7 @@ TEST(CliOptions, MissingPathsStopWithTheirMessageAndStatusOne) {
 TEST(CliOptions, VersionHelpAndUsageErrors) {
     const auto v = meter({"-v"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.err, std::string(REDUDEDID_VERSION) + "\n");
+    EXPECT_EQ(v.err, std::string(PELLORA_VERSION) + "\n");
     EXPECT_EQ(v.out, "");
 
     const auto h = meter({"--help"});
