@@ -258,6 +258,21 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
 
 // 1 with one error line and no fields for a path that is no readable file;
 // 1 with the fields and the notes for a file no decoder reads; 0 otherwise.
+// An MP3 has no bit depth, and its provenance says so instead of counting
+// the bits of the decoder's floats.
+TEST_F(Cli, ALossyFormatShowsNoBitDepthInItsProvenance) {
+    const auto mp3 = dir / "song.mp3";
+    testsupport::Tone tone;
+    tone.wave = "noise";
+    tone.seconds = 3;
+    ASSERT_TRUE(testsupport::synth(mp3, tone, {"-b:a", "128k"}));
+    const auto r = testsupport::run({testsupport::bin("lookup").string(), mp3.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("  Bit depth:     -\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Procedencia:   formato con pérdida — ancho de banda "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bits efectivos"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, TheStatusSaysWhetherTheFileCouldBeRead) {
     const std::string lookup_bin = testsupport::bin("lookup").string();
     const auto text = dir / "text.flac";

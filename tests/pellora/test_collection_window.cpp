@@ -223,7 +223,7 @@ TEST_F(CollectionWindowTest, VerdictBadgesAndTheirTooltipsTellTheEvidence) {
     const std::vector<Case> cases = {
         {"Upsampled", "Posible upsampling 3/12",
          "3 de 12 pistas: posible upsampling · Contenedor de 24 bits / 96 kHz con ancho de banda de CD: probablemente "
-         "convertido desde una fuente de 44,1 kHz."},
+         "convertido desde una fuente de 44.1 kHz."},
         {"Lossy", "Con pérdida", "4 de 4 pistas: posible origen con pérdida · formato con pérdida (mp3)"},
         {"Padded", "Bits de relleno", "5 de 5 pistas: bits de relleno · Contenedor de 24 bits / 96 kHz con 16 bits "
                                       "efectivos: los bits inferiores están siempre a cero, probablemente procede de un "
