@@ -28,7 +28,8 @@ export QT_QPA_PLATFORM=offscreen
 # The programs under ThreadSanitizer: the lookup's measurement pass, the
 # request pacers, the settings reload, the DR database's page pool, the
 # meter's scan and probe pools, the decoder's branch thread, the
-# collection's scan (its workers and identifier) and the window's workers.
+# collection's scan (its workers and identifier) and the window's workers,
+# the "Colección" window's scan among them.
 # A program named here that no longer exists is skipped.
 tsan_targets=(
   lookup_test_lookup_record lookup_test_musicbrainz lookup_test_acoustid
@@ -37,6 +38,7 @@ tsan_targets=(
   redudedid_test_read_metadata redudedid_test_decoder redudedid_test_meter_decoding
   pellora_test_main_window pellora_test_window_lookup pellora_test_folder_dialog pellora_test_prefs_dialog
   pellora_test_release_navigation collection_test_scan_engine
+  pellora_test_collection_scan pellora_test_collection_window
 )
 
 . scripts/sanitizer_tree.sh

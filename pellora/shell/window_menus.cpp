@@ -64,6 +64,9 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
     tools_ = bar->addMenu(QStringLiteral("&Herramientas"));
     open_folder_ = add_entry(tools_, QStringLiteral("Abrir &carpeta…"), QStringLiteral("Ctrl+Shift+O"));
     connect(open_folder_, &QAction::triggered, this, &WindowMenus::open_folder);
+    collection_ = add_entry(tools_, QStringLiteral("&Colección…"), QStringLiteral("Ctrl+Shift+L"));
+    collection_->setObjectName(QStringLiteral("collection"));
+    connect(collection_, &QAction::triggered, this, &WindowMenus::open_collection);
 
     QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
     QAction* about_entry = add_entry(help, QStringLiteral("&Acerca de Pellora"), QString());
