@@ -18,9 +18,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
+#include "lookup/pipeline/lookup.h"
 #include "lookup/services/settings.h"
 #include "pellora/folder_summary/folder_dr_dialog.h"
 #include "pellora/look/palette.h"
@@ -396,25 +399,20 @@ void MainWindow::_start_lookup(const QString& path) {
     release_->set_path(path);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" — Pellora"));
 
-    // A path that is not there, or whose size cannot be read, is reported at
-    // once instead of being handed to the pipeline.
+    // A path that cannot be looked up (missing, a folder, no permission, or
+    // a size that cannot be read) gets the error panel at once instead of
+    // being handed to the pipeline.
     namespace fs = std::filesystem;
     const fs::path file(path.toStdString());
+    std::optional<std::string> why = lookup::unreadable_reason(file.string());
     std::error_code ec;
-    const bool exists = fs::exists(file, ec);
-    if (!exists) {
-        _set_status(ec ? QStringLiteral("Error: no se puede acceder al archivo (%1).")
-                             .arg(QString::fromStdString(ec.message()))
-                       : QStringLiteral("Error: el archivo no existe."));
-        emit report_ready();
-        return;
-    }
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) {
-        _set_status(fs::is_directory(file)
-                        ? QStringLiteral("Error: la ruta es una carpeta, no un archivo de audio.")
-                        : QStringLiteral("Error: no se puede leer el tamaño del archivo (%1).")
-                              .arg(QString::fromStdString(ec.message())));
+    const std::uintmax_t size = why ? 0 : fs::file_size(file, ec);
+    if (!why && ec) why = "No se puede leer el tamaño del archivo (" + ec.message() + ")";
+    if (why) {
+        lookup::LookupResult refused;
+        refused.path = file.string();
+        refused.file_error = *why;
+        _show_file_error(refused);
         emit report_ready();
         return;
     }
