@@ -120,6 +120,11 @@ Lines lines_for(int rate) {
     return {static_cast<int>(std::ceil(1000.0 / hz)), hi, std::min(kSubbands, hi / kLines + 2)};
 }
 
+// The decoders synthesise in single precision, and the polyphase bank
+// only nearly undoes itself: what is left of a zero sits about at the
+// rounding noise of 20-bit samples, above a 24-bit container's own.
+constexpr int kResidueBits = 20;
+
 // Granules quieter than -50 dBFS say nothing (every phase gives zeros).
 constexpr double kQuietMeanSquare = 1e-5;
 
@@ -130,7 +135,8 @@ constexpr double kQuietMeanSquare = 1e-5;
 // does not find).
 class Channel {
 public:
-    Channel(std::span<const double> x, int rate, int bits) : x_(x), lines_(lines_for(rate)), tau_(grid_zero_threshold(bits)) {}
+    Channel(std::span<const double> x, int rate, int bits)
+        : x_(x), lines_(lines_for(rate)), tau_(grid_zero_threshold(std::min(bits, kResidueBits))) {}
 
     // The subband samples from this sample offset on, as many slots as
     // `granules` granules at every slot phase need.

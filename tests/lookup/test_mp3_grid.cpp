@@ -39,18 +39,30 @@ void make_source(const std::filesystem::path& out) {
           "-sample_fmt", "s16", out.string()});
 }
 
-// Stretches at 1 and 1.7 s of a file decoded to 16-bit stereo.
-std::vector<lookup::GridStretch> stretches_of(const std::filesystem::path& file) {
-    const auto r = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "s16le", "-ac", "2", "-"});
+// Stretches at 1 and 1.7 s of a file decoded to 16-bit stereo (or 32-bit
+// samples, for a 24-bit container).
+std::vector<lookup::GridStretch> stretches_of(const std::filesystem::path& file, bool wide = false) {
+    const auto r = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", wide ? "s32le" : "s16le", "-ac", "2", "-"});
     EXPECT_TRUE(r.ok()) << r.err.substr(0, 400);
-    std::vector<std::int16_t> pcm(r.out.size() / 2);
-    std::memcpy(pcm.data(), r.out.data(), pcm.size() * 2);
+    const std::size_t width = wide ? 4 : 2;
+    const double full = wide ? 2147483648.0 : 32768.0;
+    auto sample = [&](std::size_t i) {
+        if (wide) {
+            std::int32_t v;
+            std::memcpy(&v, r.out.data() + 4 * i, 4);
+            return v / full;
+        }
+        std::int16_t v;
+        std::memcpy(&v, r.out.data() + 2 * i, 2);
+        return v / full;
+    };
+    const std::size_t samples = r.out.size() / width;
     std::vector<lookup::GridStretch> out;
     for (const std::size_t start : {std::size_t{44100}, std::size_t{75000}}) {
         lookup::GridStretch s{start, {}, {}};
-        for (std::size_t i = start; i < start + lookup::kGridStretchFrames && 2 * i + 1 < pcm.size(); ++i) {
-            s.left.push_back(pcm[2 * i] / 32768.0);
-            s.right.push_back(pcm[2 * i + 1] / 32768.0);
+        for (std::size_t i = start; i < start + lookup::kGridStretchFrames && 2 * i + 1 < samples; ++i) {
+            s.left.push_back(sample(2 * i));
+            s.right.push_back(sample(2 * i + 1));
         }
         out.push_back(std::move(s));
     }
@@ -99,6 +111,13 @@ TEST(Mp3Grid, LameAtEveryRateShowsItsGranules) {
                 EXPECT_LT(shares[o], shares[local] - 0.03) << "phase " << o;
             }
     }
+
+    // Decoded into a 24-bit container: the decoder's and the filter bank's
+    // own residue, not the container's rounding, sets what is a zero.
+    const auto wide = lookup::find_mp3_grid(stretches_of(dir / "320k.mp3", true), kRate, 24);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->offset, phase);
+    EXPECT_FALSE(lookup::find_mp3_grid(stretches_of(dir / "source.wav", true), kRate, 24));
 
     // The 320 kbit/s decode resampled to 48 kHz keeps no grid.
     must({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", (dir / "320k.mp3").string(), "-ar", "48000", "-sample_fmt", "s16",
