@@ -1,32 +1,12 @@
 #include "lookup/measuring/spectrum_frames.h"
 
-#include <fftw3.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <numbers>
 
 namespace lookup {
 namespace {
-
-// One real-to-complex plan of kSegment points for the whole process, made
-// once (the FFTW planner is not thread-safe) and executed on each caller's
-// own buffers, which fftw_alloc gives the plan's alignment.
-fftw_plan shared_plan() {
-    static std::mutex planner;
-    static fftw_plan plan = nullptr;
-    std::lock_guard lock(planner);
-    if (!plan) {
-        double* in = fftw_alloc_real(SpectrumFrames::kSegment);
-        fftw_complex* out = fftw_alloc_complex(SpectrumFrames::kBins);
-        plan = fftw_plan_dft_r2c_1d(SpectrumFrames::kSegment, in, out, FFTW_ESTIMATE);
-        fftw_free(in);
-        fftw_free(out);
-    }
-    return plan;
-}
 
 const std::vector<double>& hann() {
     static const std::vector<double> window = [] {
@@ -49,18 +29,8 @@ double window_energy() {
 
 }  // namespace
 
-struct SpectrumFrames::Fft {
-    fftw_plan plan = shared_plan();
-    double* in = fftw_alloc_real(kSegment);
-    fftw_complex* out = fftw_alloc_complex(kBins);
-    ~Fft() {
-        fftw_free(in);
-        fftw_free(out);
-    }
-};
-
 SpectrumFrames::SpectrumFrames()
-    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<Fft>()) {
+    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<common::RealFft>(kSegment)) {
     pending_.reserve(kSegment + 65536);
 }
 SpectrumFrames::~SpectrumFrames() = default;
@@ -106,7 +76,7 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
         first_half_sum_ = second_half_sum;
         const double* __restrict w = window_.data();
         const float* __restrict x = pending_.data() + start;
-        double* __restrict in = fft_->in;
+        double* __restrict in = fft_->input();
         for (int n = 0; n < kSegment; ++n) in[n] = (x[n] - mean) * w[n];
         transform_segment();
         start += kHop;
@@ -115,11 +85,12 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
 }
 
 void SpectrumFrames::transform_segment() {
-    fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
+    fft_->run();
     if (columns_ % kBlockColumns == 0)
         blocks_.emplace_back(common::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
     float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
-    const double* __restrict out = &fft_->out[0][0];
+    // std::complex<double> is laid out as its real and imaginary parts.
+    const double* __restrict out = reinterpret_cast<const double*>(fft_->output());
     // One-sided density: every bin but DC and Nyquist counts both halves.
     const double scale = 1.0 / (44100.0 * window_energy_), twice = 2 * scale;
     column[0] = static_cast<float>((out[0] * out[0] + out[1] * out[1]) * scale + 1e-10);

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "common/fft.h"
 #include "common/huge_page_allocator.h"
 
 namespace lookup {
@@ -72,8 +73,7 @@ private:
     size_t total_ = 0;
     size_t columns_ = 0;
     bool finite_ = true;
-    struct Fft;
-    std::unique_ptr<Fft> fft_;  // FFTW's aligned buffers
+    std::unique_ptr<common::RealFft> fft_;
 };
 
 }  // namespace lookup
