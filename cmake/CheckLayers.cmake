@@ -1,7 +1,8 @@
 # Fails when a source file includes a header of a layer above its own.
 # Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 #
-# Each rule is a folder and the folders its files may include; a folder not
+# Each rule is a folder and what its files may include: folders (and all
+# below them), or single headers (an entry ending in ".h"). A folder not
 # named by any rule is not checked. The most specific rule (the longest
 # folder) is the one that holds for a file.
 set(rules
@@ -15,9 +16,12 @@ set(rules
   "lookup/measuring|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring"
   "lookup/services|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring,lookup/services"
   "lookup/pipeline|common,redudedid,lookup/provenance,lookup/record,lookup/file,lookup/measuring,lookup/services,lookup/pipeline"
+  "collection|common,redudedid,lookup,collection"
+  "pellora|common,redudedid,lookup,collection,pellora"
 )
 
-file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/common/*.[ch]* ${ROOT}/redudedid/*.[ch]* ${ROOT}/lookup/*.[ch]*)
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/common/*.[ch]* ${ROOT}/redudedid/*.[ch]* ${ROOT}/lookup/*.[ch]*
+     ${ROOT}/collection/*.[ch]* ${ROOT}/pellora/*.[ch]*)
 set(faults "")
 foreach(source ${sources})
   # The rule of the longest folder that holds the file.
@@ -44,10 +48,16 @@ foreach(source ${sources})
       continue()  # a header beside the file
     endif()
     set(ok FALSE)
-    foreach(folder ${allowed})
-      string(FIND "${header}" "${folder}/" at)
-      if(at EQUAL 0)
-        set(ok TRUE)
+    foreach(entry ${allowed})
+      if(entry MATCHES "\\.h$")
+        if(header STREQUAL entry)
+          set(ok TRUE)
+        endif()
+      else()
+        string(FIND "${header}" "${entry}/" at)
+        if(at EQUAL 0)
+          set(ok TRUE)
+        endif()
       endif()
     endforeach()
     if(NOT ok)

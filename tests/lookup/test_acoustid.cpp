@@ -1,3 +1,4 @@
+// Runs threads: the AcoustID pacer.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Runs threads: the DR database's pool of detail pages.
+//
 // The DR database client against a fake site on 127.0.0.1: which pages it
 // asks for, which rows it keeps, and how it reads the detail pages.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Runs threads: the lookup's measurement pass and its DR database search.
+//
 // The record around the identification: album and year clean-up, points,
 // alternatives, the measurement pool, bad input and the JSON form.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Runs threads: requests paced from several threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>

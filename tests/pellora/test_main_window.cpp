@@ -1,3 +1,5 @@
+// Runs threads: the window's lookup worker.
+//
 // The window's flow: a lookup fills the report, errors and bad paths are
 // shown, busy lookups refuse a second file, closing mid-lookup is safe.
 #include <gtest/gtest.h>

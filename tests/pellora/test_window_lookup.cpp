@@ -1,3 +1,5 @@
+// Runs threads: the window's workers over the real pipeline.
+//
 // The window over the real pipeline: a synthesised, tagged FLAC with a
 // cover, every web service faked on 127.0.0.1.
 #include <gtest/gtest.h>

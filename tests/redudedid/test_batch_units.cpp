@@ -1,3 +1,4 @@
+// Runs threads: the meter's scan pool.
 #include <gtest/gtest.h>
 
 #include <sstream>

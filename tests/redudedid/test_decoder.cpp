@@ -1,3 +1,5 @@
+// Runs threads: the decoder's branch threads.
+//
 // The shared decoder against the ffmpeg and ffprobe programs it replaces:
 // the samples of each branch byte for byte, the stream facts field by field,
 // and the refusals of files that are not audio.
