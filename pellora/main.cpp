@@ -19,7 +19,6 @@
 #include "pellora/shell/qt_spanish.h"
 #include "pellora/shell/start_args.h"
 #include "pellora/look/style.h"
-#include "common/interrupt_cleanup.h"
 
 namespace {
 
@@ -86,9 +85,6 @@ void arm_folder_screenshot(pellora::MainWindow& window, const QString& folder, c
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Ctrl-C or a kill while a measurement runs leaves no temporary files
-    // and no child programs behind.
-    common::cleanup::install_signal_handlers();
     const std::vector<std::string> raw_args =
         argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
     // Help and version need no window, and so no display.

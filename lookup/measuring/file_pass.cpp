@@ -17,8 +17,6 @@ namespace dec = redudedid::decoding;
 
 namespace {
 
-std::string undecodable(const std::string& reason) { return undecodable_note(reason); }
-
 // Passes a branch's samples on to `inner` and, once the branch has ended,
 // runs `done` on the branch's thread.
 class OnFinish : public dec::SampleSink {
@@ -139,8 +137,11 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
                     options);
     } catch (const dec::DecodeError& e) {
         failure = e.what();
-        out.push({std::nullopt, {undecodable(failure)}});
-        if (!fed) out.mark_undecodable(undecodable(failure));
+        // Stopped on request: the figures not made are simply missing.
+        if (e.kind() != dec::DecodeError::Kind::stopped) {
+            out.push({std::nullopt, {undecodable_note(e)}});
+            if (!fed) out.mark_undecodable(undecodable_note(e));
+        }
     } catch (const std::exception& e) {
         failure = e.what();
         out.push({std::nullopt, {"No se pudieron medir el DR, la sonoridad ni las imágenes: " + failure}});
@@ -152,9 +153,25 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
     out.close();
 }
 
+// The thread of a running pass. Its stop source is asked by the caller's
+// token and by the release of the last reference to the pass.
+struct PassThread {
+    struct Forward {
+        std::stop_source to;
+        void operator()() { to.request_stop(); }
+    };
+    PassThread(std::stop_token from, std::function<void(std::stop_token)> work)
+        : forward(std::move(from), Forward{stop}), thread([this, work = std::move(work)] { work(stop.get_token()); }) {}
+    ~PassThread() { stop.request_stop(); }  // then the thread is joined
+
+    std::stop_source stop;
+    std::stop_callback<Forward> forward;
+    std::jthread thread;
+};
+
 }  // namespace
 
-FilePass start_file_pass(const std::string& path) {
+FilePass start_file_pass(const std::string& path, const FilePassOptions& options) {
     FilePass pass;
     pass.finished = std::make_shared<FinishedQueue>();
     std::promise<Fingerprint> fingerprint;
@@ -164,9 +181,9 @@ FilePass start_file_pass(const std::string& path) {
     try {
         decoder = std::make_unique<dec::Decoder>(path);
     } catch (const dec::DecodeError& e) {
-        pass.finished->mark_undecodable(undecodable(e.what()));
+        pass.finished->mark_undecodable(undecodable_note(e));
         fingerprint.set_exception(std::make_exception_ptr(std::runtime_error(std::string("fingerprint: ") + e.what())));
-        pass.finished->push({std::nullopt, {undecodable(e.what())}});
+        pass.finished->push({std::nullopt, {undecodable_note(e)}});
         queue_missing(*pass.finished);
         pass.finished->close();
         return pass;
@@ -178,12 +195,11 @@ FilePass start_file_pass(const std::string& path) {
         std::shared_ptr<FinishedQueue> out;
     };
     auto state = std::make_shared<State>(State{std::move(decoder), std::move(fingerprint), pass.finished});
-    auto work = [state](std::stop_token stop) { run_pass(*state->decoder, stop, state->fingerprint, *state->out); };
+    auto work = [state](std::stop_token token) { run_pass(*state->decoder, token, state->fingerprint, *state->out); };
     try {
-        // The jthread's destructor asks the pass to stop and joins it.
-        pass.running = std::make_shared<std::jthread>(work);
+        pass.running = std::make_shared<PassThread>(options.stop, work);
     } catch (const std::system_error&) {
-        work(std::stop_token());  // no thread to be had: decode here
+        work(options.stop);  // no thread to be had: decode here
     }
     return pass;
 }

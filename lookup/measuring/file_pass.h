@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,18 @@ struct FilePass {
     std::shared_ptr<void> running;
 };
 
+// How a pass runs.
+struct FilePassOptions {
+    // A stop request ends the decoding at its next packet: the figures not
+    // made by then come empty, without a note, and the fingerprint fails.
+    std::stop_token stop;
+};
+
 // Opens `path` on the calling thread and starts decoding it. Never throws
 // for the file's sake: a file that cannot be opened gives empty facts, a
 // failed fingerprint, empty measurements with a note, and is marked
 // undecodable.
-FilePass start_file_pass(const std::string& path);
+FilePass start_file_pass(const std::string& path, const FilePassOptions& options = {});
 
 // A pass whose results are known already (tests, benchmarks).
 FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements measurements);

@@ -104,6 +104,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["bit_depth"] = value_or_null(r.bit_depth);
     j["channels"] = value_or_null(r.channels);
     j["codec"] = value_or_null(r.codec);
+    j["duration"] = value_or_null(r.duration);
     j["peak_dbfs"] = value_or_null(r.peak_dbfs);
     j["rms_db"] = value_or_null(r.rms_db);
     j["lufs"] = value_or_null(r.lufs);

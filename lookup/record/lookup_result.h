@@ -66,6 +66,9 @@ struct LookupResult {
     std::optional<long long> bit_depth;
     std::optional<long long> channels;
     std::optional<std::string> codec;
+    // Seconds, as the file declares it (its audio stream, else its
+    // container), without decoding.
+    std::optional<double> duration;
     std::optional<double> peak_dbfs;
     std::optional<double> rms_db;
     std::optional<double> lufs;
@@ -88,6 +91,14 @@ struct LookupResult {
     // line is among the notes; callers show an error instead of a report.
     std::optional<std::string> file_error;
 };
+
+// True when the optional holds a non-empty text.
+inline bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+// The text, or empty (absent) for an empty text: records keep no empty texts.
+inline std::optional<std::string> text_or_empty(std::string s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(std::move(s));
+}
 
 // Standard base64 (RFC 4648, with padding).
 std::string base64_encode(std::string_view bytes);

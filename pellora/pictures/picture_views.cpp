@@ -12,7 +12,6 @@
 #include "pellora/look/palette.h"
 #include "pellora/pictures/picture_axes.h"
 #include "pellora/look/text_format.h"
-#include "redudedid/decoding/decoder.h"
 
 namespace pellora {
 namespace {
@@ -247,18 +246,6 @@ QPixmap WaveformView::compose(const QPixmap& full, int width) const {
     draw_time_axis(p, drawn_.time, canvas.plot, width);
     p.end();
     return canvas.pixmap;
-}
-
-std::optional<double> declared_duration_s(const std::string& path) {
-    try {
-        const redudedid::decoding::Decoder decoder(path);
-        const auto& facts = decoder.facts();
-        if (facts.stream_duration && *facts.stream_duration > 0) return facts.stream_duration;
-        if (facts.duration && *facts.duration > 0) return facts.duration;
-        return std::nullopt;
-    } catch (const redudedid::decoding::DecodeError&) {
-        return std::nullopt;  // not audio: the report says so elsewhere, the axis just has no times
-    }
 }
 
 }  // namespace pellora

@@ -81,9 +81,4 @@ private:
     mutable AxesDrawn drawn_;
 };
 
-// The length of an audio file in seconds as its container or stream
-// declares it (no decoding); none when the file cannot be opened or says
-// nothing. Cheap enough for the GUI thread, but it reads the file header.
-std::optional<double> declared_duration_s(const std::string& path);
-
 }  // namespace pellora

@@ -13,11 +13,10 @@
 #include "pellora/report/meta_row.h"
 #include "pellora/look/palette.h"
 #include "pellora/look/text_format.h"
+#include "pellora/look/qt_text.h"
 
 namespace pellora {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 int release_total(const std::vector<std::string>& alt_ids) { return 1 + static_cast<int>(alt_ids.size()); }
 
@@ -126,7 +125,9 @@ void MainWindow::_retire_alt_worker() {
         alt_worker.reset();
         return;
     }
+    // Its answer would be dropped: it stops at once and ends on its own.
     AltWorker* retired = alt_worker.release();
+    retired->request_stop();
     retired->setParent(this);
     connect(retired, &QThread::finished, retired, &QObject::deleteLater);
     if (retired->isFinished()) retired->deleteLater();

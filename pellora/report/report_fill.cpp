@@ -19,13 +19,12 @@
 #include "pellora/report/progress_line.h"
 #include "pellora/report/provenance_badge.h"
 #include "pellora/look/text_format.h"
+#include "pellora/look/qt_text.h"
 
 namespace pellora {
 namespace {
 
 using lookup::Section;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 unsigned bit(Section section) { return static_cast<unsigned>(section); }
 
@@ -218,10 +217,9 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     waveform_->set_picture(worker->waveform_image);
     spectrogram_->set_db_range(record.spectrogram_db_range);
     spectrogram_->set_picture(worker->spectrogram_image);
-    // The time axes need the file's length; its header says it without decoding.
-    const std::optional<double> duration = declared_duration_s(record.path);
-    waveform_->set_duration(duration);
-    spectrogram_->set_duration(duration);
+    // The time axes need the file's length, as the lookup read it from the file.
+    waveform_->set_duration(record.duration);
+    spectrogram_->set_duration(record.duration);
     spectrogram_->set_provenance(record.provenance, facts.rate_hz);
 
     if (!record.interpretation.empty()) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lookup/pipeline/lookup.h"
 #include "lookup/services/settings.h"
 #include "pellora/release/cover_label.h"
 #include "pellora/report/dr_badge.h"
@@ -31,11 +32,10 @@
 #include "pellora/shell/recent_files.h"
 #include "pellora/look/text_format.h"
 #include "pellora/shell/window_menus.h"
+#include "pellora/look/qt_text.h"
 
 namespace pellora {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* plain_label(const QString& text = QString()) {
     auto* label = new QLabel(text);
@@ -56,7 +56,7 @@ QFrame* separator() {
 MainWindow::MainWindow(PlainLookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWidget* parent)
     : MainWindow(
           lookup_fn ? LookupFn([fn = std::move(lookup_fn)](const std::string& path,
-                                                            const lookup::LookupObserver&) { return fn(path); })
+                                                            const lookup::LookupOptions&) { return fn(path); })
                     : LookupFn(),
           std::move(dr_fn), std::move(resolve_fn), parent) {}
 
@@ -83,7 +83,7 @@ MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWi
 MainWindow::~MainWindow() {
     if (worker) {
         worker->disconnect(this);
-        worker.reset();  // waits for the lookup to end
+        worker.reset();  // stops the lookup and waits for its end
     }
     if (alt_worker) {
         alt_worker->disconnect(this);
@@ -286,29 +286,17 @@ void MainWindow::_start_lookup(const QString& path) {
     _reset_fields();
     path_->setText(path);
 
-    // A path that is not there, or whose size cannot be read, is reported at
-    // once instead of being handed to the pipeline.
-    namespace fs = std::filesystem;
-    const fs::path file(path.toStdString());
+    // A path the pipeline would refuse (not there, a folder, not readable)
+    // is reported at once instead of being handed to it.
+    const std::string file = path.toStdString();
+    if (const auto why = lookup::unreadable_reason(file)) {
+        status_->setText(QStringLiteral("Error: ") + q(*why));
+        emit report_ready();
+        return;
+    }
     std::error_code ec;
-    const bool exists = fs::exists(file, ec);
-    if (!exists) {
-        status_->setText(ec ? QStringLiteral("Error: no se puede acceder al archivo (%1).")
-                                  .arg(QString::fromStdString(ec.message()))
-                            : QStringLiteral("Error: el archivo no existe."));
-        emit report_ready();
-        return;
-    }
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec) {
-        status_->setText(fs::is_directory(file)
-                             ? QStringLiteral("Error: la ruta es una carpeta, no un archivo de audio.")
-                             : QStringLiteral("Error: no se puede leer el tamaño del archivo (%1).")
-                                   .arg(QString::fromStdString(ec.message())));
-        emit report_ready();
-        return;
-    }
-    file_->setText(q(file_line(path.toStdString(), size)));
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    file_->setText(ec ? QStringLiteral("—") : q(file_line(file, size)));
     recent_->add(path);
     menus_->rebuild_recent();
 

@@ -164,18 +164,13 @@ private:
     void _retire_alt_worker();
     static QString _counter_style(const char* colour);
 
-    // Naming: the workers and the release list keep the established names
-    // that the window's design documents and the navigation are written in
-    // (`worker`, `alt_worker`, `_releases`, `_release_idx`, `_alt_ids`,
-    // `_current_path`, `_fallback_cover`); every other member ends in an
-    // underscore.
     LookupFn lookup_fn_;
     DrFn dr_fn_;
     ResolveFn resolve_fn_;
     std::unique_ptr<Worker> worker;
     bool busy_ = false;
     // The resolution of the next alternative. A new lookup retires it: it is
-    // left to finish on its own and its answer is dropped.
+    // asked to stop, left to end on its own, and its answer is dropped.
     std::unique_ptr<AltWorker> alt_worker;
     bool alt_pending_ = false;
     // Counts the files shown; an alternative answer carries the count of the

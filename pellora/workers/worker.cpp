@@ -20,9 +20,7 @@ QImage decode_png(const QByteArray& data) {
     return image;
 }
 
-lookup::LookupResult default_lookup(const std::string& path, const lookup::LookupObserver& observer) {
-    lookup::LookupOptions options;
-    options.observer = observer;
+lookup::LookupResult default_lookup(const std::string& path, const lookup::LookupOptions& options) {
     return lookup::lookup(path, options);
 }
 
@@ -76,14 +74,16 @@ void Worker::_on_progress(const std::string& stage, std::optional<double> share)
 void Worker::work() {
     try {
         post([this] { emit status(QStringLiteral("Calculando fingerprint…")); });
-        lookup::LookupObserver observer;
-        observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
+        lookup::LookupOptions options;
+        options.observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
             _on_section(so_far, ready);
         };
-        observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
+        options.observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
             _on_progress(stage, share);
         };
-        lookup::LookupResult record = fn_(path_.toStdString(), observer);
+        // Closing the window stops the lookup (the destructor asks the worker to stop).
+        options.stop = stop_token();
+        lookup::LookupResult record = fn_(path_.toStdString(), options);
         struct Pictures {
             QByteArray cover_data, waveform_data, spectrogram_data;
             QImage cover_image, waveform_image, spectrogram_image;

@@ -16,10 +16,11 @@
 
 namespace pellora {
 
-// Runs the lookup of one file, telling `observer` what becomes known on the
-// way. The default is the pipeline's lookup.
+// Runs the lookup of one file with `options`: its observer is told what
+// becomes known on the way, and its stop token is the worker's. The default
+// is the pipeline's lookup.
 using LookupFn =
-    std::function<lookup::LookupResult(const std::string& path, const lookup::LookupObserver& observer)>;
+    std::function<lookup::LookupResult(const std::string& path, const lookup::LookupOptions& options)>;
 // A lookup that tells nothing until it returns (tests, benchmarks).
 using PlainLookupFn = std::function<lookup::LookupResult(const std::string& path)>;
 

@@ -22,6 +22,7 @@
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
+#include "common/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -55,8 +56,7 @@ namespace {
 // run_mp without a track to fill, for a decoded file: nothing but the
 // measurement is kept. Empty when the file is one the track path must read.
 std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const RunMpExtras& extras) {
-    std::string ext = fs::path(full_file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = common::extension_lower(full_file);
     const int code = AudioTrack::format_code(ext);
     std::error_code ec;
     if (code < 0 || ext == ".wav" || !fs::exists(fs::path(full_file), ec)) return std::nullopt;

@@ -119,7 +119,7 @@ TEST_F(Record, FolderCountryIsTheLastWord) {
 TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
     const auto caller = std::this_thread::get_id();
     std::jthread pass_thread;
-    options.measurements.file_pass = [&](const std::string& path) {
+    options.measurements.file_pass = [&](const std::string& path, std::stop_token) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
         pass.finished = std::make_shared<lookup::FinishedQueue>();
         pass_thread = std::jthread([&, queue = pass.finished] {
@@ -136,14 +136,14 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
         return pass;
     };
     std::thread::id search_thread;
-    options.measurements.dr_database_search = [&](const std::string& artist, const std::string& album) {
+    options.measurements.dr_database_search = [&](const std::string& artist, const std::string& album, const lookup::ServiceSession&) {
         search_thread = std::this_thread::get_id();
         lookup::PressingEntry e;
         e.dr = "14";
         e.album = artist + "|" + album;
         return std::vector<lookup::PressingEntry>{e, e};
     };
-    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows, std::vector<std::string>&) {
+    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows, const lookup::ServiceSession&) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
         rows.resize(1);
         rows[0].label = "enriched";
@@ -169,7 +169,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
 
 TEST_F(Record, NoSearchWithoutArtistAndAlbum) {
     std::atomic<int> searches{0};
-    options.measurements.dr_database_search = [&](const std::string&, const std::string&) {
+    options.measurements.dr_database_search = [&](const std::string&, const std::string&, const lookup::ServiceSession&) {
         ++searches;
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
@@ -181,11 +181,11 @@ TEST_F(Record, NoSearchWithoutArtistAndAlbum) {
 TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
     measured = {};
     measured.notes = {"El archivo no se puede decodificar: Invalid data found when processing input"};
-    options.measurements.dr_database_search = [](const std::string&, const std::string&) {
+    options.measurements.dr_database_search = [](const std::string&, const std::string&, const lookup::ServiceSession&) {
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
     options.measurements.dr_database_enrich = [](std::vector<lookup::PressingEntry>,
-                                                 std::vector<std::string>&) -> std::vector<lookup::PressingEntry> {
+                                                 const lookup::ServiceSession&) -> std::vector<lookup::PressingEntry> {
         throw std::runtime_error("x");
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}, {"ALBUM", "Album"}}));
@@ -205,7 +205,7 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
 }
 
 TEST_F(Record, APassThatEndsWithoutItsFiguresLeavesEmptyValuesAndANote) {
-    options.measurements.file_pass = [](const std::string& path) {
+    options.measurements.file_pass = [](const std::string& path, std::stop_token) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
         pass.finished = std::make_shared<lookup::FinishedQueue>();
         pass.finished->close();  // ended, and not one figure came
@@ -272,7 +272,7 @@ TEST(Json, KeysAndBytes) {
     const auto j = lookup::to_json(r);
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
-        "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
+        "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "duration", "peak_dbfs", "rms_db", "lufs",
         "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
         "provenance", "notes"};
     std::vector<std::string> seen;

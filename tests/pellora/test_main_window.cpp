@@ -216,7 +216,7 @@ TEST_F(Window, MissingFileReportsInsteadOfLooking) {
     const QString missing = QString::fromStdString((dir_ / "nope.flac").string());
     w._start_lookup(missing);
     EXPECT_FALSE(w.busy());
-    EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: el archivo no existe."));
+    EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: El archivo no existe"));
     EXPECT_EQ(w.path_label()->text(), missing);
     EXPECT_TRUE(w.drop_zone()->isEnabled());
 
@@ -252,6 +252,32 @@ TEST_F(Window, ClosingDuringLookupWaitsForTheWorker) {
     }
     EXPECT_TRUE(finished.load());
     QCoreApplication::processEvents();  // stale queued signals find no window
+}
+
+// The lookup gets the worker's stop token: closing the window stops it
+// instead of waiting for its end.
+TEST_F(Window, ClosingStopsARunningLookup) {
+    std::atomic<bool> started{false}, saw_stop{false};
+    auto w = std::make_unique<MainWindow>(
+        LookupFn([&](const std::string& p, const lookup::LookupOptions& options) {
+            started = true;
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            saw_stop = cv.wait_for(lock, options.stop, std::chrono::seconds(20), [] { return false; }) ||
+                       options.stop.stop_requested();
+            return full_record(p);
+        }));
+    w->show();
+    w->_start_lookup(QString::fromStdString(song_.string()));
+    ASSERT_TRUE(wait_until([&] { return started.load(); }));
+    const auto closing = std::chrono::steady_clock::now();
+    w->close();
+    w.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing,
+              std::chrono::milliseconds(static_cast<long long>(500 * testsupport::time_factor())));
+    EXPECT_TRUE(saw_stop.load());
+    QCoreApplication::processEvents();
 }
 
 // The picture tabs take the height of the picture on show: neither the
