@@ -53,12 +53,14 @@ void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QStrin
 }
 
 // Saves a picture of the whole window once the report is filled (or at
-// once when there is no file), then ends the program.
-void arm_screenshot(pellora::MainWindow& window, const QString& out, bool has_file) {
-    auto save = [&window, out] {
-        QTimer::singleShot(400, &window, [&window, out] {
-            const bool ok = window.grab().save(out, "PNG");
-            QApplication::exit(ok ? 0 : 1);
+// once when there is no file), then ends the program. With `whole_screen`
+// the picture is of the screen, to show where the window opened.
+void arm_screenshot(pellora::MainWindow& window, const QString& out, bool has_file, bool whole_screen) {
+    auto save = [&window, out, whole_screen] {
+        QTimer::singleShot(400, &window, [&window, out, whole_screen] {
+            QScreen* screen = window.screen();
+            const QPixmap shot = whole_screen && screen ? screen->grabWindow(0) : window.grab();
+            QApplication::exit(shot.save(out, "PNG") ? 0 : 1);
         });
     };
     if (has_file)
@@ -120,19 +122,17 @@ int main(int argc, char** argv) {
     app.setStyleSheet(QString::fromStdString(pellora::style_sheet()));
 
     pellora::MainWindow window;
-    // Open tall enough to show the whole report where the screen allows it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        window.resize(std::min(900, room.width()), std::min(1000, room.height() - 40));
-    }
+    QApplication::setWindowIcon(window.windowIcon());
+    window.restore_placement();
     if (!screenshot.empty()) {
-        int w = 900, h = 1200;
-        if (std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
+        // Without a size the window opens as it would for the user.
+        int w = 0, h = 0;
+        if (!size.empty() && std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
         if (!args.tab.empty()) window.picture_tabs()->setCurrentIndex(QString::fromStdString(args.tab).toInt());
         if (!folder.empty())
             arm_folder_screenshot(window, QString::fromStdString(folder), QString::fromStdString(screenshot));
         else
-            arm_screenshot(window, QString::fromStdString(screenshot), args.file.has_value());
+            arm_screenshot(window, QString::fromStdString(screenshot), args.file.has_value(), size == "screen");
     }
     window.show();
     if (args.file) window._start_lookup(QString::fromStdString(*args.file));

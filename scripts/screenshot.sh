@@ -4,7 +4,12 @@
 #   scripts/screenshot.sh [OUT.png] [BUILD_DIR]
 # A second picture, OUT-spectrogram.png, shows the same report with the
 # spectrogram tab on show; a third, OUT-folder.png, the folder DR summary of
-# the same album (three more synthesised tracks beside it).
+# the same album (three more synthesised tracks beside it). Then the window
+# as it opens on screens of 1024×768, 1366×768 and 1600×1000 (pictures of
+# the whole screen: OUT-screen-WxH.png, and OUT-empty-1366x768.png before
+# any file), at QT_SCALE_FACTOR=2 (OUT-scale2.png), and with tags of 300
+# characters at the minimum size and wide (OUT-long-780x700.png,
+# OUT-long-1600x1000.png).
 # Every web service points at a closed local port, so nothing leaves the
 # machine; identification then rests on the file's own tags.
 set -euo pipefail
@@ -36,10 +41,11 @@ export PELLORA_DISCOGS_URL="$closed" PELLORA_DR_DATABASE_URL="$closed"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
 mkdir -p "$XDG_CONFIG_HOME"
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$out" "$flac"
+timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$out" --screenshot-size 900x1200 "$flac"
 echo "$out"
 spectrogram_out="${out%.png}-spectrogram.png"
-timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$spectrogram_out" --screenshot-tab 1 "$flac"
+timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$spectrogram_out" --screenshot-size 900x1200 \
+  --screenshot-tab 1 "$flac"
 echo "$spectrogram_out"
 
 for t in 2 3 4; do
@@ -50,3 +56,35 @@ done
 folder_out="${out%.png}-folder.png"
 timeout 300 xvfb-run -a -s "-screen 0 1280x1400x24" "$bin" --screenshot "$folder_out" --screenshot-folder "$album"
 echo "$folder_out"
+
+# The window as it opens on common screens: the whole screen is pictured.
+for screen in 1024x768 1366x768 1600x1000; do
+  screen_out="${out%.png}-screen-$screen.png"
+  timeout 300 xvfb-run -a -s "-screen 0 ${screen}x24" "$bin" --screenshot "$screen_out" --screenshot-size screen --screenshot-tab 0 "$flac"
+  echo "$screen_out"
+done
+empty_out="${out%.png}-empty-1366x768.png"
+timeout 120 xvfb-run -a -s "-screen 0 1366x768x24" "$bin" --screenshot "$empty_out" --screenshot-size screen
+echo "$empty_out"
+
+# Twice the pixels per point: text, cover, pictures and axes must all be sharp.
+scale_out="${out%.png}-scale2.png"
+QT_SCALE_FACTOR=2 timeout 300 xvfb-run -a -s "-screen 0 3200x2400x24" "$bin" --screenshot "$scale_out" \
+  --screenshot-size 900x1100 --screenshot-tab 0 "$flac"
+echo "$scale_out"
+
+# Tags of 300 characters: words for the title and album, one unbroken word
+# for the artist, in a folder with a long name.
+long_dir="$work/$(printf 'Carpeta con un nombre muy largo %.0s' 1 2 3 4 5)"
+mkdir -p "$long_dir"
+long_flac="$long_dir/$(printf 'x%.0s' $(seq 1 120)).flac"
+cp "$flac" "$long_flac"
+long_words="$(printf 'Armageddon Blues %.0s' $(seq 1 18))"
+metaflac --remove-tag=TITLE --remove-tag=ARTIST --remove-tag=ALBUM \
+  --set-tag="TITLE=$long_words" --set-tag="ARTIST=$(printf 'W%.0s' $(seq 1 300))" \
+  --set-tag="ALBUM=$long_words" "$long_flac"
+for size in 780x700 1600x1000; do
+  long_out="${out%.png}-long-$size.png"
+  timeout 300 xvfb-run -a -s "-screen 0 1700x1400x24" "$bin" --screenshot "$long_out" --screenshot-size "$size" --screenshot-tab 0 "$long_flac"
+  echo "$long_out"
+done

@@ -69,11 +69,18 @@ void queue_missing(FinishedQueue& out) {
         if (!out.has(empty.index())) out.push({empty, {}});
 }
 
-// Decodes the whole file once into every measurement's branch.
-void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerprint>& fingerprint, FinishedQueue& out) {
+// Decodes the whole file once into every measurement's branch that
+// `options` asks for (a branch left out queues its empty figure).
+void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_token stop,
+              std::promise<Fingerprint>& fingerprint, FinishedQueue& out) {
     std::atomic<bool> fingerprint_set = false;
     std::atomic<bool> fed = false;
     std::string failure;
+    // Either stop request ends the pass: the caller's (options), or the
+    // release of the pass's last reference (`stop`).
+    std::stop_source either;
+    std::stop_callback by_owner(stop, [&either] { either.request_stop(); });
+    std::stop_callback by_caller(options.stop, [&either] { either.request_stop(); });
     try {
         const dec::StreamFacts& facts = decoder.facts();
         FingerprintSink fp_sink(declared_duration(facts), [&](std::optional<Fingerprint> result, std::string why) {
@@ -120,21 +127,23 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
         dec::Branch provenance_branch = provenance.branch();
         provenance_branch.sink = &provenance_end;
 
-        dec::RunOptions options;
-        options.branch_threads = true;
-        // The branches keep both cores busy; the codec's own threads would
-        // only add switching.
-        options.decoder_threads = 1;
-        options.stop = stop;
-        options.progress = [&out](double share) { out.set_share(share); };
-        decoder.run({dr_branch,
-                     {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
-                     {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end},
-                     {kWaveformFilters, dec::SampleType::f32, false, &waveform_end},
-                     {kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end},
-                     {kFingerprintFilters, dec::SampleType::s16, false, &fp_sink},
-                     provenance_branch},
-                    options);
+        dec::RunOptions run;
+        run.branch_threads = options.branch_threads;
+        // The branches (or the other files decoded at once) keep both cores
+        // busy; the codec's own threads would only add switching.
+        run.decoder_threads = 1;
+        run.stop = either.get_token();
+        run.progress = [&out](double share) { out.set_share(share); };
+        std::vector<dec::Branch> branches{dr_branch,
+                                          {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
+                                          {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end}};
+        if (options.provenance) branches.push_back(provenance_branch);
+        if (options.pictures) {
+            branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});
+            branches.push_back({kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end});
+        }
+        if (options.fingerprint) branches.push_back({kFingerprintFilters, dec::SampleType::s16, false, &fp_sink});
+        decoder.run(std::move(branches), run);
     } catch (const dec::DecodeError& e) {
         failure = e.what();
         // Stopped on request: the figures not made are simply missing.
@@ -153,23 +162,9 @@ void run_pass(dec::Decoder& decoder, std::stop_token stop, std::promise<Fingerpr
     out.close();
 }
 
-// The thread of a running pass. Its stop source is asked by the caller's
-// token and by the release of the last reference to the pass.
-struct PassThread {
-    struct Forward {
-        std::stop_source to;
-        void operator()() { to.request_stop(); }
-    };
-    PassThread(std::stop_token from, std::function<void(std::stop_token)> work)
-        : forward(std::move(from), Forward{stop}), thread([this, work = std::move(work)] { work(stop.get_token()); }) {}
-    ~PassThread() { stop.request_stop(); }  // then the thread is joined
-
-    std::stop_source stop;
-    std::stop_callback<Forward> forward;
-    std::jthread thread;
-};
-
 }  // namespace
+
+FilePass start_file_pass(const std::string& path) { return start_file_pass(path, FilePassOptions{}); }
 
 FilePass start_file_pass(const std::string& path, const FilePassOptions& options) {
     FilePass pass;
@@ -195,13 +190,43 @@ FilePass start_file_pass(const std::string& path, const FilePassOptions& options
         std::shared_ptr<FinishedQueue> out;
     };
     auto state = std::make_shared<State>(State{std::move(decoder), std::move(fingerprint), pass.finished});
-    auto work = [state](std::stop_token token) { run_pass(*state->decoder, token, state->fingerprint, *state->out); };
+    auto work = [state, options](std::stop_token stop) {
+        run_pass(*state->decoder, options, stop, state->fingerprint, *state->out);
+    };
     try {
-        pass.running = std::make_shared<PassThread>(options.stop, work);
+        // The jthread's destructor asks the pass to stop and joins it.
+        pass.running = std::make_shared<std::jthread>(work);
     } catch (const std::system_error&) {
-        work(options.stop);  // no thread to be had: decode here
+        work(std::stop_token());  // no thread to be had: decode here
     }
     return pass;
+}
+
+MeasuredFile measure_file(const std::string& path, const FilePassOptions& options) {
+    MeasuredFile m;
+    FinishedQueue out;
+    std::promise<Fingerprint> fingerprint;
+    try {
+        dec::Decoder decoder(path);
+        m.facts = decoder.facts();
+        m.info = stream_info_of(m.facts);
+        run_pass(decoder, options, std::stop_token(), fingerprint, out);
+        m.stopped = options.stop.stop_requested();
+        if (!m.stopped && !out.undecodable()) {
+            try {
+                m.content_hash = decoder.content_hash();
+            } catch (const dec::DecodeError& e) {
+                m.measurements.notes.push_back(undecodable_note(e));
+            }
+        }
+    } catch (const dec::DecodeError& e) {
+        out.mark_undecodable(undecodable_note(e));
+        out.push({std::nullopt, {undecodable_note(e)}});
+        out.close();
+    }
+    m.undecodable = out.undecodable();
+    while (auto item = out.pop(std::chrono::milliseconds(0))) add_figure(m.measurements, *item);
+    return m;
 }
 
 FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements m) {

@@ -43,6 +43,20 @@ struct FileMeasurements {
     std::vector<std::string> notes;
 };
 
+// What a pass computes besides DR, loudness and provenance, and how it runs.
+struct FilePassOptions {
+    bool pictures = true;     // the waveform and the spectrogram
+    bool fingerprint = true;  // the first 120 s for AcoustID
+    bool provenance = true;   // whether the stream is what its container says
+    // Each branch on a thread of its own (one file at a time, both cores
+    // busy); false: every branch on the decoding thread (callers that
+    // decode several files at once).
+    bool branch_threads = true;
+    // A stop request ends the decoding at its next packet: the figures not
+    // made by then come empty, without a note, and the fingerprint fails.
+    std::stop_token stop;
+};
+
 struct FilePass {
     StreamInfo info;  // known as soon as the file is open
     // Ready once 120 s (or the whole stream) are decoded; a failure is
@@ -58,18 +72,29 @@ struct FilePass {
     std::shared_ptr<void> running;
 };
 
-// How a pass runs.
-struct FilePassOptions {
-    // A stop request ends the decoding at its next packet: the figures not
-    // made by then come empty, without a note, and the fingerprint fails.
-    std::stop_token stop;
-};
-
 // Opens `path` on the calling thread and starts decoding it. Never throws
 // for the file's sake: a file that cannot be opened gives empty facts, a
 // failed fingerprint, empty measurements with a note, and is marked
 // undecodable.
-FilePass start_file_pass(const std::string& path, const FilePassOptions& options = {});
+FilePass start_file_pass(const std::string& path);
+FilePass start_file_pass(const std::string& path, const FilePassOptions& options);
+
+// One file measured on the calling thread, with the hash of its bytes.
+struct MeasuredFile {
+    StreamInfo info;
+    redudedid::decoding::StreamFacts facts;
+    FileMeasurements measurements;
+    // XXH3-128 of the file's bytes as the decoder read them (32 hex digits);
+    // empty when the file could not be opened or read to its end.
+    std::optional<std::string> content_hash;
+    // Why not one sample could be decoded (Spanish), when so.
+    std::optional<std::string> undecodable;
+    bool stopped = false;  // the stop token ended the pass
+};
+
+// Opens, decodes and hashes `path` on the calling thread. Never throws for
+// the file's sake: what failed is in `undecodable` and the notes.
+MeasuredFile measure_file(const std::string& path, const FilePassOptions& options);
 
 // A pass whose results are known already (tests, benchmarks).
 FilePass ready_file_pass(StreamInfo info, Fingerprint fingerprint, FileMeasurements measurements);

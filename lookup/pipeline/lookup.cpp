@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string_view>
 
 #include "lookup/file/folder_catalog.h"
@@ -205,6 +206,32 @@ void clean_up_tag_fields(LookupState& s) {
 
 LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions{}); }
 
+LookupResult identify(const std::string& path, const LookupOptions& options) {
+    LookupState s;
+    s.stop = options.stop;
+    s.services = ServiceSession(options.stop);
+    s.report = LookupReport(&options.observer);
+    s.record.path = path;
+    if (const auto why = unreadable_reason(path)) {
+        refuse(s, *why);
+        return std::move(s.record);
+    }
+    // Nothing is decoded unless the identification asks for the fingerprint.
+    s.fingerprint = std::async(std::launch::deferred, [path] { return fingerprint(path); }).share();
+    guarded(s, "la lectura del archivo", [&] { read_file_facts(s, path, audio_info(path)); });
+    clean_up_tag_fields(s);
+    s.report.stage("Identificando");
+    guarded(s, "la identificación", [&] { identify_release(s, options); });
+    if (!s.stop.stop_requested()) {
+        s.report.stage("Consultando Discogs");
+        guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
+        after_identification(s);
+    }
+    if (s.stop.stop_requested()) add_note(s.record, "Consulta detenida");
+    s.record.confidence = std::min(s.confidence, 99);
+    return std::move(s.record);
+}
+
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
     s.stop = options.stop;
@@ -218,7 +245,7 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
     }
     // The decoding pass runs beside the identification from here on.
     const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path, options.stop)
-                                                         : start_file_pass(path, FilePassOptions{options.stop});
+                                                         : default_measurement_jobs().file_pass(path, options.stop);
     s.report.follow(pass.finished);
     s.fingerprint = pass.fingerprint;
     undecodable_at_once(s, pass);

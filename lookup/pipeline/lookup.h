@@ -63,4 +63,14 @@ struct LookupOptions {
 };
 LookupResult lookup(const std::string& path, const LookupOptions& options);
 
+// The identification alone, for callers that measure the file elsewhere
+// (a collection identifies each album once, from one of its tracks): the
+// stream facts, the tags and the folder name, the release (MusicBrainz,
+// AcoustID) and the Discogs refinement, the folder's country, the
+// alternatives and the confidence. The file is decoded only when the
+// fingerprint is asked for (options.fingerprint, else its first 120 s).
+// No measurement, no DR database search, no interpretation; failures only
+// add notes, and a stop ends it, as in lookup().
+LookupResult identify(const std::string& path, const LookupOptions& options);
+
 }  // namespace lookup

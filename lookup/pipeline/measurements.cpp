@@ -9,7 +9,9 @@ namespace lookup {
 MeasurementJobs default_measurement_jobs() {
     MeasurementJobs jobs;
     jobs.file_pass = [](const std::string& path, std::stop_token stop) {
-        return start_file_pass(path, FilePassOptions{stop});
+        FilePassOptions pass;
+        pass.stop = stop;
+        return start_file_pass(path, pass);
     };
     jobs.dr_database_search = [](const std::string& artist, const std::string& album, const ServiceSession& session) {
         return dr_database_search(artist, album, session);

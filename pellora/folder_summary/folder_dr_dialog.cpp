@@ -85,8 +85,8 @@ FolderDRDialog::FolderDRDialog(const QString& folder, QWidget* parent, DrFn fn) 
 
     // Copy and save, usable as soon as there is a row; what they write is
     // what the table shows at that moment.
-    copy_ = new QPushButton(QStringLiteral("Copiar"), this);
-    save_ = new QPushButton(QStringLiteral("Guardar…"), this);
+    copy_ = new QPushButton(QStringLiteral("&Copiar"), this);
+    save_ = new QPushButton(QStringLiteral("&Guardar…"), this);
     copy_->setToolTip(QStringLiteral("Copia la tabla y el resumen como texto"));
     save_->setToolTip(QStringLiteral("Guarda la tabla y el resumen como texto (.txt) o CSV (.csv)"));
     copy_->setEnabled(false);

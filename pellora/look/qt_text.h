@@ -1,4 +1,4 @@
-// The pipeline's texts (UTF-8 std::string) as Qt's.
+// The window's texts come from the pipeline as UTF-8 std::string.
 #pragma once
 
 #include <QString>

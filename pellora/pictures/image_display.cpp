@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "pellora/look/palette.h"
 #include "pellora/report/progress_line.h"
@@ -60,11 +61,31 @@ void ImageDisplay::_update_scaled() {
     const int target = std::max(width() - 4, 200);
     const QPixmap scaled = compose(full_, target);
     setPixmap(scaled);
-    setFixedHeight(scaled.height() + 4);
+    setFixedHeight(static_cast<int>(std::lround(scaled.deviceIndependentSize().height())) + 4);
 }
 
 QPixmap ImageDisplay::compose(const QPixmap& full, int width) const {
-    return full.scaledToWidth(width, Qt::SmoothTransformation);
+    // Scaled to the screen's pixels, so that a high-density screen shows
+    // the picture sharp instead of enlarged.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap scaled = full.scaledToWidth(static_cast<int>(std::lround(width * ratio)), Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
+
+// The shown picture follows the width it is given, not the other way round:
+// a label asks for its pixmap's size, which would keep the report as wide as
+// it ever was.
+QSize ImageDisplay::sizeHint() const {
+    QSize hint = QLabel::sizeHint();
+    if (!full_.isNull()) hint.setWidth(204);
+    return hint;
+}
+
+QSize ImageDisplay::minimumSizeHint() const {
+    QSize hint = QLabel::minimumSizeHint();
+    if (!full_.isNull()) hint.setWidth(204);
+    return hint;
 }
 
 void ImageDisplay::resizeEvent(QResizeEvent* event) {

@@ -24,10 +24,14 @@ public:
     // while the picture is being made. A picture (or none) ends it.
     void set_pending();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // What is shown for the held picture at `width` pixels: by default the
-    // picture scaled to that width, keeping its aspect ratio.
+    // picture scaled to that width, keeping its aspect ratio. The pixmap
+    // has the widget's device pixel ratio (`width` is in its logical pixels).
     virtual QPixmap compose(const QPixmap& full, int width) const;
     // Composes and shows again (after what the subclass draws has changed).
     void refresh() { _update_scaled(); }

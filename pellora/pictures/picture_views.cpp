@@ -39,11 +39,16 @@ struct Canvas {
     QPixmap pixmap;
     QRect plot;
 };
-Canvas canvas_for(QSize picture, int width, int top, bool time_axis) {
+// The pixmap has `ratio` device pixels per logical one; everything is
+// drawn in logical pixels and comes out sharp on a high-density screen.
+Canvas canvas_for(QSize picture, int width, int top, bool time_axis, qreal ratio) {
     const int plot_w = std::max(40, width - kLeft - kRight);
     const int plot_h = std::max(1, static_cast<int>(std::lround(static_cast<double>(plot_w) * picture.height() /
                                                                 std::max(1, picture.width()))));
-    Canvas c{QPixmap(width, top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis)), QRect(kLeft, top, plot_w, plot_h)};
+    const int height = top + plot_h + (time_axis ? kTimeAxis : kNoTimeAxis);
+    Canvas c{QPixmap(static_cast<int>(std::lround(width * ratio)), static_cast<int>(std::lround(height * ratio))),
+             QRect(kLeft, top, plot_w, plot_h)};
+    c.pixmap.setDevicePixelRatio(ratio);
     c.pixmap.fill(QColor(PANEL));
     return c;
 }
@@ -123,7 +128,7 @@ void SpectrogramView::set_provenance(const std::optional<lookup::Provenance>& pr
 QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     const int top = 16;
     const std::optional<TimeMapping> time = duration_ ? spectrogram_time(*duration_, full.width()) : std::nullopt;
-    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value(), devicePixelRatioF());
     const QRect plot = canvas.plot;
     QPainter p(&canvas.pixmap);
     draw_picture(p, full, plot);
@@ -227,7 +232,11 @@ void SpectrogramView::set_db_range(std::optional<lookup::DbRange> range) {
 }
 
 WaveformView::WaveformView(QWidget* parent)
-    : ImageDisplay(QStringLiteral("Arrastra un archivo para ver la forma de onda"), parent) {}
+    : ImageDisplay(QStringLiteral("Arrastra un archivo para ver la forma de onda"), parent) {
+    setToolTip(QStringLiteral("Forma de onda de todo el archivo, mezclado a mono: cada columna va de la muestra "
+                              "más baja a la más alta de su tramo, en rojo si pasa del 95 % de la escala completa "
+                              "(-0,4 dBFS), en amarillo si pasa del 70 % (-3,1 dBFS) y en violeta si no."));
+}
 
 void WaveformView::set_duration(std::optional<double> seconds) {
     duration_ = seconds;
@@ -237,15 +246,40 @@ void WaveformView::set_duration(std::optional<double> seconds) {
 QPixmap WaveformView::compose(const QPixmap& full, int width) const {
     const int top = 6;
     const std::optional<TimeMapping> time = duration_ ? waveform_time(*duration_, full.width()) : std::nullopt;
-    Canvas canvas = canvas_for(full.size(), width, top, time.has_value());
+    Canvas canvas = canvas_for(full.size(), width, top, time.has_value(), devicePixelRatioF());
     QPainter p(&canvas.pixmap);
     draw_picture(p, full, canvas.plot);
     drawn_ = AxesDrawn{};
     drawn_.plot = canvas.plot;
     drawn_.time = time_labels(time, full.width(), canvas.plot, false);
     draw_time_axis(p, drawn_.time, canvas.plot, width);
+    draw_legend(p, canvas.plot, static_cast<int>(std::lround(canvas.pixmap.deviceIndependentSize().height())));
     p.end();
     return canvas.pixmap;
+}
+
+// The colours' key in the right margin: what a column's colour says of its
+// amplitude (the picture's colour rule), as many lines as there is room for.
+void WaveformView::draw_legend(QPainter& p, const QRect& plot, int height) const {
+    struct Key {
+        const char* colour;
+        const char* text;
+    };
+    static constexpr Key keys[] = {{RED, "> 95 %"}, {YELLOW, "> 70 %"}, {ACCENT, "≤ 70 %"}};
+    drawn_.legend.clear();
+    int y = plot.top();
+    for (const Key& key : keys) {
+        if (y + kFontPx + 2 > height) break;
+        const QRect swatch(plot.right() + 8, y + 2, 8, 8);
+        p.fillRect(swatch, QColor(key.colour));
+        p.setPen(QColor(MUTED));
+        const QString text = QString::fromUtf8(key.text);
+        const int text_left = swatch.right() + 4;
+        p.drawText(QRect(text_left, y, plot.right() + kRight - text_left, kFontPx + 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+        drawn_.legend.push_back({text, static_cast<double>(y)});
+        y += kFontPx + 4;
+    }
 }
 
 }  // namespace pellora

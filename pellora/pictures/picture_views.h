@@ -31,7 +31,8 @@ struct AxesDrawn {
     std::optional<AxisLabel> cutoff;   // "≈ 16 kHz" at the marked row
     // The colour legend's labels, top first: the levels of the bar's ends
     // and a round one between them ("-20", "-60", "-100"), or "máx" and
-    // "mín" when the levels are not known.
+    // "mín" when the levels are not known. The waveform's: its colours'
+    // thresholds ("> 95 %", "> 70 %", "≤ 70 %").
     std::vector<AxisLabel> legend;
     QRect plot;                        // where the picture was drawn
 };
@@ -77,6 +78,8 @@ protected:
     QPixmap compose(const QPixmap& full, int width) const override;
 
 private:
+    void draw_legend(QPainter& p, const QRect& plot, int height) const;
+
     std::optional<double> duration_;
     mutable AxesDrawn drawn_;
 };

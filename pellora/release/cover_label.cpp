@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <algorithm>
+#include <cmath>
 
 #include "pellora/look/palette.h"
 
@@ -23,17 +25,18 @@ void CoverLabel::_show_placeholder() {
                       .arg(PANEL, BORDER));
 }
 
-QImage CoverLabel::decode(const QByteArray& data) {
+QImage CoverLabel::decode(const QByteArray& data, qreal device_pixel_ratio) {
     QImage image;
     if (data.isEmpty() || !image.loadFromData(data)) return {};
     image = image.convertToFormat(QImage::Format_RGBA8888);
-    if (image.width() > SIZE || image.height() > SIZE)
-        image = image.scaled(SIZE, SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int side = static_cast<int>(std::lround(SIZE * std::max<qreal>(1, device_pixel_ratio)));
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
 void CoverLabel::set_cover(const QByteArray& data) {
-    set_cover_image(decode(data));
+    set_cover_image(decode(data, devicePixelRatioF()));
 }
 
 void CoverLabel::set_cover_image(const QImage& image) {
@@ -43,7 +46,12 @@ void CoverLabel::set_cover_image(const QImage& image) {
     setText(QString());
     setStyleSheet(QStringLiteral("QLabel { background-color: %1; border: 1px solid %2; border-radius: 8px; }")
                       .arg(PANEL, BORDER));
-    setPixmap(pixmap.scaled(SIZE, SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Scaled to the screen's pixels: sharp on a high-density screen.
+    const qreal ratio = devicePixelRatioF();
+    const int side = static_cast<int>(std::lround(SIZE * ratio));
+    pixmap = pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    pixmap.setDevicePixelRatio(ratio);
+    setPixmap(pixmap);
     showing_ = true;
 }
 

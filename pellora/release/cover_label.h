@@ -19,9 +19,10 @@ public:
     void set_cover(const QByteArray& data);
     // The same in two halves: decoding (any thread; a null image when the
     // bytes are empty or no picture) and showing (GUI thread).
-    // Decoding also scales the picture into the SIZE square, so the GUI
-    // thread only has to show it.
-    static QImage decode(const QByteArray& data);
+    // Decoding also scales the picture into the SIZE square (in the pixels
+    // of a screen of `device_pixel_ratio`), so the GUI thread only has to
+    // show it.
+    static QImage decode(const QByteArray& data, qreal device_pixel_ratio = 1);
     void set_cover_image(const QImage& image);
     bool showing_picture() const { return showing_; }
 

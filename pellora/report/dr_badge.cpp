@@ -6,6 +6,7 @@
 #include "pellora/report/dr_deviation.h"
 #include "pellora/look/palette.h"
 #include "pellora/report/progress_line.h"
+#include "pellora/report/report_text.h"
 #include "pellora/look/text_format.h"
 
 namespace pellora {
@@ -30,6 +31,9 @@ DRBadge::DRBadge(QWidget* parent) : QWidget(parent) {
     font.setBold(true);
     value_->setFont(font);
     value_->setAlignment(Qt::AlignCenter);
+    make_copyable(value_);
+    value_->setToolTip(QStringLiteral("Rango dinámico (DR) de todo el archivo: cuánto sobresalen los picos del "
+                                      "nivel de los pasajes más fuertes; cuanto más alto, menos comprimido está."));
 
     caption_ = new QLabel(QStringLiteral("Dynamic Range"), this);
     caption_->setTextFormat(Qt::PlainText);
@@ -39,6 +43,9 @@ DRBadge::DRBadge(QWidget* parent) : QWidget(parent) {
     deviation_->setTextFormat(Qt::RichText);
     deviation_->setAlignment(Qt::AlignCenter);
     deviation_->setStyleSheet(colour_style(MUTED, "11px"));
+    make_copyable(deviation_);
+    deviation_->setToolTip(QStringLiteral("Diferencia entre el DR de este archivo y la media del DR publicado para "
+                                          "otras ediciones del mismo álbum."));
     deviation_->hide();
 
     layout->addWidget(value_);

@@ -1,6 +1,12 @@
 #include "pellora/report/dr_comparisons.h"
 
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QVBoxLayout>
+
+#include "pellora/report/report_text.h"
 
 #include "lookup/services/settings.h"
 #include "pellora/look/palette.h"
@@ -18,11 +24,17 @@ DRComparisons::DRComparisons(QWidget* parent) : QWidget(parent) {
     header_->setAlignment(Qt::AlignCenter);
     header_->setOpenExternalLinks(true);
     header_->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(MUTED));
+    // Tab reaches the links; Enter opens the one with the focus.
+    header_->setTextInteractionFlags(Qt::TextBrowserInteraction);
 
     list_ = new QLabel(this);
     list_->setTextFormat(Qt::RichText);
     list_->setWordWrap(true);
     list_->setOpenExternalLinks(true);
+    list_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    make_copyable(list_);
+    list_->setToolTip(QStringLiteral("DR publicado para otras ediciones del mismo álbum; la primera fila es este "
+                                     "archivo. Enlaces: la ficha de cada edición."));
     list_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background-color: %2; "
                                         "border: 1px solid %3; border-radius: 6px; padding: 6px 4px; }")
                              .arg(TEXT, PANEL, BORDER));
@@ -62,6 +74,36 @@ void DRComparisons::set_data(const std::vector<lookup::PressingEntry>& compariso
     list_->setText(QString::fromStdString(content.list_html));
     list_->show();
     show();
+}
+
+QString DRComparisons::plain_text() const {
+    // Rows of the table become lines, cells joined by "  ·  ".
+    QTextDocument doc;
+    doc.setHtml(list_->text());
+    QStringList lines;
+    QTextDocument header;
+    header.setHtml(header_->text());
+    lines << header.toPlainText().trimmed();
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text().trimmed();
+        if (text.isEmpty()) continue;
+        if (QTextTable* table = QTextCursor(block).currentTable()) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            if (cell.column() != 0) continue;
+            QStringList cells;
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell each = table->cellAt(cell.row(), c);
+                QTextCursor cursor(each.firstCursorPosition());
+                cursor.setPosition(each.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                cells << cursor.selectedText().trimmed();
+            }
+            while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+            lines << cells.join(QStringLiteral("  ·  "));
+        } else {
+            lines << text;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void DRComparisons::set_pending() {

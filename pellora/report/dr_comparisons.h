@@ -23,6 +23,10 @@ public:
     // Shown with a quiet "calculando…" while the DR database is searched.
     void set_pending();
 
+    // The panel as plain text: the header, one line per pressing (its cells
+    // joined by "  ·  ") and the concluding sentence.
+    QString plain_text() const;
+
     QLabel* header_label() const { return header_; }
     QLabel* list_label() const { return list_; }
 

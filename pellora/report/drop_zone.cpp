@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -19,13 +20,19 @@ DropZone::DropZone(QWidget* parent) : QLabel(parent) {
     setText(QStringLiteral("Arrastra un FLAC o DSF aquí\no haz clic para abrir"));
     setMinimumHeight(70);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("Suelta aquí un archivo FLAC o DSF, o pulsa (clic, Espacio o Intro) para elegirlo"));
+    setAccessibleName(QStringLiteral("Abrir un archivo FLAC o DSF"));
     set_highlighted(false);
 }
 
 void DropZone::set_highlighted(bool on) {
+    // The focus mark: lighter dashes (MUTED) and text (TEXT); ACCENT dashes
+    // stay the sign of a file that may be dropped.
     setStyleSheet(QStringLiteral("QLabel { border: 2px dashed %1; border-radius: 10px; color: %2; "
-                                 "font-size: 14px; padding: 20px; background-color: %3; }")
-                      .arg(on ? ACCENT : BORDER, MUTED, PANEL));
+                                 "font-size: 14px; padding: 20px; background-color: %3; }"
+                                 "QLabel:focus { border-color: %4; color: %5; }")
+                      .arg(on ? ACCENT : BORDER, MUTED, PANEL, on ? ACCENT : MUTED, TEXT));
 }
 
 QString DropZone::accepted_path(const QMimeData* data) {
@@ -40,6 +47,18 @@ QString DropZone::accepted_path(const QMimeData* data) {
 void DropZone::mousePressEvent(QMouseEvent* event) {
     event->accept();
     emit file_dropped(QString());
+}
+
+void DropZone::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            emit file_dropped(QString());
+            return;
+        }
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void DropZone::dragEnterEvent(QDragEnterEvent* event) {

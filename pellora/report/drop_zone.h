@@ -24,6 +24,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Space, Enter and Return do what a click does.
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "pellora/look/palette.h"
+#include "pellora/report/report_text.h"
 
 namespace pellora {
 
@@ -24,16 +25,10 @@ FileErrorPanel::FileErrorPanel(QWidget* parent) : QWidget(parent) {
     title_->setFont(font);
     title_->setStyleSheet(QStringLiteral("color: %1;").arg(RED));
 
-    reason_ = new QLabel(this);
-    reason_->setTextFormat(Qt::PlainText);
-    reason_->setWordWrap(true);
-    reason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reason_ = new ReportText(QString(), this);
     reason_->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(TEXT));
 
-    path_ = new QLabel(this);
-    path_->setTextFormat(Qt::PlainText);
-    path_->setWordWrap(true);
-    path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path_ = new ReportText(QString(), this);
     path_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(MUTED));
 
     layout->addWidget(title_);
@@ -42,9 +37,14 @@ FileErrorPanel::FileErrorPanel(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
+QString FileErrorPanel::plain_text() const {
+    return title_->text() + QLatin1Char('\n') + static_cast<ReportText*>(reason_)->full_text() + QLatin1Char('\n') +
+           static_cast<ReportText*>(path_)->full_text();
+}
+
 void FileErrorPanel::show_error(const QString& reason, const QString& path) {
-    reason_->setText(reason);
-    path_->setText(path);
+    static_cast<ReportText*>(reason_)->set_text(reason);
+    static_cast<ReportText*>(path_)->set_text(path);
     show();
 }
 

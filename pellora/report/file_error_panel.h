@@ -15,6 +15,9 @@ public:
     // `reason` in Spanish as the lookup gives it; `path` the file asked for.
     void show_error(const QString& reason, const QString& path);
 
+    // Title, reason and path, one a line.
+    QString plain_text() const;
+
     QLabel* title_label() const { return title_; }
     QLabel* reason_label() const { return reason_; }
     QLabel* path_label() const { return path_; }

@@ -5,6 +5,7 @@
 
 #include "pellora/look/palette.h"
 #include "pellora/report/progress_line.h"
+#include "pellora/report/report_text.h"
 
 namespace pellora {
 
@@ -20,6 +21,7 @@ LoudnessBadge::LoudnessBadge(const QString& caption, QWidget* parent) : QWidget(
     font.setBold(true);
     value_->setFont(font);
     value_->setAlignment(Qt::AlignCenter);
+    make_copyable(value_);
 
     caption_ = new QLabel(caption, this);
     caption_->setTextFormat(Qt::PlainText);

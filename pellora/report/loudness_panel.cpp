@@ -32,6 +32,13 @@ LoudnessPanel::LoudnessPanel(QWidget* parent) : QWidget(parent) {
     rms_ = new LoudnessBadge(QStringLiteral("RMS dB"), this);
     lufs_ = new LoudnessBadge(QStringLiteral("LUFS"), this);
     tpeak_ = new LoudnessBadge(QStringLiteral("True Peak"), this);
+    peak_->setToolTip(QStringLiteral("Pico de muestra más alto del archivo, en dB respecto a la escala completa "
+                                     "(rojo por encima de -1 dBFS, amarillo por encima de -3)."));
+    rms_->setToolTip(QStringLiteral("Nivel medio (RMS) de todo el archivo, en dB respecto a la escala completa."));
+    lufs_->setToolTip(QStringLiteral("Sonoridad integrada de todo el archivo según EBU R128, en LUFS; LRA es su "
+                                     "rango de sonoridad, en LU."));
+    tpeak_->setToolTip(QStringLiteral("Pico real entre muestras, medido sobremuestreando la señal: por encima de "
+                                      "-1 dB puede saturar al convertirse o al codificarse."));
     LoudnessBadge* badges[] = {peak_, rms_, lufs_, tpeak_};
     for (int i = 0; i < 4; ++i) {
         if (i > 0) layout->addWidget(vertical_line(this));
@@ -54,6 +61,13 @@ void LoudnessPanel::set_lra(std::optional<double> lra) {
 void LoudnessPanel::set_pending() {
     for (LoudnessBadge* badge : {peak_, rms_, lufs_, tpeak_}) badge->set_pending();
     set_lra(std::nullopt);
+}
+
+QString LoudnessPanel::plain_text() const {
+    QStringList parts;
+    for (const LoudnessBadge* badge : {peak_, rms_, lufs_, tpeak_})
+        parts << badge->caption_label()->text() + QStringLiteral(": ") + badge->value_label()->text();
+    return parts.join(QStringLiteral("  ·  "));
 }
 
 void LoudnessPanel::reset() {

@@ -23,6 +23,8 @@ public:
     // Every badge "calculando…" until the loudness pass has run.
     void set_pending();
     void reset();
+    // "Peak dBFS: -0.3  ·  RMS dB: -14.2  ·  …" as shown.
+    QString plain_text() const;
 
     LoudnessBadge* peak() const { return peak_; }
     LoudnessBadge* rms() const { return rms_; }

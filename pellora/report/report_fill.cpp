@@ -5,19 +5,20 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextDocument>
 
-#include "pellora/release/cover_label.h"
 #include "pellora/report/dr_badge.h"
 #include "pellora/report/dr_comparisons.h"
 #include "pellora/report/file_error_panel.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/report/loudness_panel.h"
 #include "pellora/shell/main_window.h"
-#include "pellora/report/meta_row.h"
 #include "pellora/report/notes_list.h"
 #include "pellora/look/palette.h"
 #include "pellora/report/progress_line.h"
-#include "pellora/report/provenance_badge.h"
+#include "pellora/look/qt_text.h"
+#include "pellora/report/record_facts.h"
+#include "pellora/report/report_text.h"
 #include "pellora/look/text_format.h"
 #include "pellora/look/qt_text.h"
 
@@ -27,19 +28,6 @@ namespace {
 using lookup::Section;
 
 unsigned bit(Section section) { return static_cast<unsigned>(section); }
-
-RateFacts rate_facts(const lookup::LookupResult& record) {
-    RateFacts facts;
-    if (record.sample_rate) {
-        if (const auto* name = std::get_if<std::string>(&*record.sample_rate))
-            facts.rate_name = *name;
-        else
-            facts.rate_hz = std::get<long long>(*record.sample_rate);
-    }
-    facts.bit_depth = record.bit_depth;
-    facts.channels = record.channels;
-    return facts;
-}
 
 // The file's own pressing as the comparisons table lists it; `dr` stands
 // in for a DR not measured yet.
@@ -59,16 +47,19 @@ QString pending_html() {
         .arg(MUTED, QString::fromUtf8(PENDING_TEXT));
 }
 
+QString plain_of_html(const QString& html) {
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText().trimmed();
+}
+
 }  // namespace
 
 void MainWindow::_clear_report() {
-    for (QLabel* l : {title_, artist_, album_, year_, label_, country_, media_, rate_})
-        set_meta_value(l, QStringLiteral("—"));
-    provenance_->set_provenance(std::nullopt, std::nullopt);
+    release_->clear_report();
     dr_badge_->set_dr(std::nullopt);
     comparisons_->set_data({}, std::nullopt);
     loudness_->reset();
-    cover_->set_cover(QByteArray());
     waveform_->set_image(QByteArray());
     spectrogram_->set_image(QByteArray());
     spectrogram_->set_db_range(std::nullopt);
@@ -77,13 +68,10 @@ void MainWindow::_clear_report() {
     notes_->set_notes({});
     file_error_->hide();
     report_->show();
-    btn_prev_->hide();
-    btn_next_->hide();
-    release_counter_->hide();
 }
 
 void MainWindow::_show_pending() {
-    for (QLabel* l : {album_, year_, label_, country_, media_, rate_}) set_meta_pending(l);
+    release_->show_pending();
     dr_badge_->set_pending();
     comparisons_->set_pending();
     loudness_->set_pending();
@@ -91,31 +79,17 @@ void MainWindow::_show_pending() {
     spectrogram_->set_pending();
     interpretation_->setText(pending_html());
     interpretation_->show();
-    release_counter_->setText(QString::fromUtf8(PENDING_TEXT));
-    release_counter_->setStyleSheet(_counter_style(MUTED));
-    release_counter_->show();
 }
 
-void MainWindow::_fill_titles(const lookup::LookupResult& record) {
-    title_->setText(q(or_dash(record.title.value_or(""))));
-    set_meta_value(artist_, q(or_dash(record.artist.value_or(""))));
-}
-
-// Stream facts, tags and the embedded cover. The release rows show what
-// the tags say; the ones they leave empty wait for the identification.
-void MainWindow::_fill_file(const lookup::LookupResult& record, const QByteArray& cover, const QImage& cover_image) {
-    _fill_titles(record);
-    const std::pair<QLabel*, const std::optional<std::string>*> rows[] = {
-        {album_, &record.album}, {year_, &record.year}, {country_, &record.country}, {media_, &record.media}};
-    for (const auto& [label, value] : rows)
-        if (*value && !(*value)->empty()) set_meta_value(label, q(**value));
-    if (!record.label.value_or("").empty() || !record.catno.value_or("").empty())
-        set_meta_value(label_, q(label_line(record.label.value_or(""), record.catno.value_or(""))));
-    set_meta_value(rate_, q(sample_rate_line(rate_facts(record))));
-    if (!cover_image.isNull())
-        cover_->set_cover_image(cover_image);
-    else
-        cover_->set_cover(cover);
+void MainWindow::_end_pending() {
+    release_->end_pending();
+    if (!(seen_ & bit(Section::dr))) dr_badge_->set_dr(std::nullopt);
+    if (!(seen_ & bit(Section::comparisons))) comparisons_->set_data({}, std::nullopt);
+    if (!(seen_ & bit(Section::loudness))) loudness_->reset();
+    if (!(seen_ & bit(Section::waveform))) waveform_->set_image(QByteArray());
+    if (!(seen_ & bit(Section::spectrogram))) spectrogram_->set_image(QByteArray());
+    interpretation_->clear();
+    interpretation_->hide();
 }
 
 // The DR badge once the DR is measured, its deviation and the comparisons
@@ -138,26 +112,25 @@ void MainWindow::_show_file_error(const lookup::LookupResult& record) {
     _clear_report();
     report_->hide();
     const std::string reason = record.file_error.value_or("");
-    file_error_->show_error(q(reason), path_->text().isEmpty() ? q(record.path) : path_->text());
+    const QString path = release_->path_label()->full_text();
+    file_error_->show_error(q(reason), path.isEmpty() ? q(record.path) : path);
     notes_->set_notes(record.notes, reason);
 }
 
 void MainWindow::_on_section(const SectionUpdate& update) {
-    if (sender() != worker.get()) return;
+    if (sender() != worker.get() || stopping_) return;
     const lookup::LookupResult& record = update.record;
     seen_ |= bit(update.section);
     if (record.file_error) return _show_file_error(record);
     notes_->set_notes(record.notes);
     switch (update.section) {
     case Section::file:
-        _fill_file(record, update.cover_data, update.cover_image);
+        release_->fill_file(record, update.cover_data, update.cover_image);
         break;
     case Section::identification:
         // The pipeline's release; the alternatives can be stepped through
         // once the whole report is in.
-        _fill_titles(record);
-        _show_entry(release_entry(record, update.cover_data, update.cover_image));
-        release_counter_->setText(QString::number(record.confidence) + QStringLiteral("%"));
+        release_->show_identification(record, update.cover_data, update.cover_image);
         break;
     case Section::dr:
     case Section::comparisons:
@@ -174,7 +147,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         spectrogram_->set_picture(update.picture);
         break;
     case Section::provenance:
-        provenance_->set_provenance(record.provenance, rate_facts(record).rate_hz);
+        release_->set_provenance(record);
         break;
     case Section::finished:
         break;  // the whole record follows with `done`
@@ -182,35 +155,28 @@ void MainWindow::_on_section(const SectionUpdate& update) {
 }
 
 void MainWindow::_on_progress(const QString& stage, int permille) {
-    if (sender() != worker.get()) return;
-    status_->setText(q(progress_line(stage.toStdString(), permille >= 0 ? std::optional<int>(permille) : std::nullopt)));
-    if (permille >= 0) {
-        progress_->setRange(0, 1000);
-        progress_->setValue(permille);
-    } else {
-        progress_->setRange(0, 0);
+    if (sender() != worker.get() || stopping_) return;
+    _set_status(q(progress_line(stage.toStdString(), permille >= 0 ? std::optional<int>(permille) : std::nullopt)));
+    for (QProgressBar* bar : {progress_, pin_progress_}) {
+        if (permille >= 0) {
+            bar->setRange(0, 1000);
+            bar->setValue(permille);
+        } else {
+            bar->setRange(0, 0);
+        }
     }
 }
 
 void MainWindow::_on_done(const lookup::LookupResult& record) {
     if (sender() != worker.get()) return;
-    status_->clear();
+    if (stopping_) return _on_stopped();
+    _set_status(QString());
     if (record.file_error) {
         _show_file_error(record);
         emit report_ready();
         return;
     }
-    _current_path = record.path;
-    _alt_ids = record.alt_release_ids;
-    _fallback_cover = worker->cover_data;
-    _releases = {release_entry(record, worker->cover_data, worker->cover_image)};
-    _release_idx = 0;
-
-    _fill_titles(record);
     const RateFacts facts = rate_facts(record);
-    set_meta_value(rate_, q(sample_rate_line(facts)));
-    provenance_->set_provenance(record.provenance, facts.rate_hz);
-
     dr_badge_->set_dr(record.dr, record.dr_comparisons);
     comparisons_->set_data(record.dr_comparisons, current_of(record, record.dr.value_or("")));
     _fill_loudness(record);
@@ -232,9 +198,26 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     }
     notes_->set_notes(record.notes);
 
-    _show_release(0);
-    _setup_nav(record.confidence);
+    release_->show_result(record, worker->cover_data, worker->cover_image);
     emit report_ready();
+}
+
+QString MainWindow::report_text() const {
+    QStringList parts;
+    parts << release_->plain_text();
+    if (report_->isVisibleTo(this)) {
+        QString dr = QStringLiteral("Dynamic Range: ") + dr_badge_->value_label()->text();
+        if (dr_badge_->deviation_label()->isVisibleTo(this))
+            dr += QStringLiteral("  (") + plain_of_html(dr_badge_->deviation_label()->text()) + QStringLiteral(")");
+        parts << dr;
+        if (comparisons_->isVisibleTo(this)) parts << comparisons_->plain_text();
+        parts << loudness_->plain_text();
+        if (interpretation_->isVisibleTo(this))
+            parts << QStringLiteral("Interpretación técnica\n") + plain_of_html(interpretation_->text());
+    }
+    if (file_error_->isVisibleTo(this)) parts << file_error_->plain_text();
+    if (notes_->isVisibleTo(this)) parts << notes_->text();
+    return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
 }
 
 }  // namespace pellora

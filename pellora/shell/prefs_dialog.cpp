@@ -70,8 +70,12 @@ PrefsDialog::PrefsDialog(QWidget* parent) : QDialog(parent) {
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     buttons_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; "
                                            "border-radius: 4px; padding: 6px 16px; font-size: 12px; }"
-                                           "QPushButton:hover { background-color: %3; }")
+                                           "QPushButton:hover { background-color: %3; }"
+                                           "QPushButton:focus { border-color: %2; }")
                                 .arg(PANEL, ACCENT, BORDER));
+    // Qt's own Save and Cancel, with their Alt letters.
+    buttons_->button(QDialogButtonBox::Save)->setText(QStringLiteral("&Guardar"));
+    buttons_->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancelar"));
     connect(buttons_, &QDialogButtonBox::accepted, this, &PrefsDialog::_save);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons_);

@@ -12,6 +12,8 @@ namespace {
 
 const QString FILES_KEY = QStringLiteral("recent_files");
 const QString FOLDER_KEY = QStringLiteral("last_folder");
+const QString GEOMETRY_KEY = QStringLiteral("window/geometry");
+const QString TAB_KEY = QStringLiteral("window/picture_tab");
 
 }  // namespace
 
@@ -49,6 +51,21 @@ void RecentFiles::add(const QString& path) {
     settings_->sync();
 }
 
+void RecentFiles::remove(const QString& path) {
+    if (!settings_ || path.isEmpty()) return;
+    QStringList list = settings_->value(FILES_KEY).toStringList();
+    list.removeAll(path);
+    list.removeAll(QFileInfo(path).absoluteFilePath());
+    settings_->setValue(FILES_KEY, list);
+    settings_->sync();
+}
+
+void RecentFiles::clear_files() {
+    if (!settings_) return;
+    settings_->remove(FILES_KEY);
+    settings_->sync();
+}
+
 void RecentFiles::clear() {
     if (!settings_) return;
     settings_->remove(FILES_KEY);
@@ -65,6 +82,24 @@ QString RecentFiles::start_folder(const QString& fallback) const {
 void RecentFiles::set_last_folder(const QString& folder) {
     if (!settings_ || folder.isEmpty()) return;
     settings_->setValue(FOLDER_KEY, QDir(folder).absolutePath());
+    settings_->sync();
+}
+
+QByteArray RecentFiles::geometry() const {
+    return settings_ ? settings_->value(GEOMETRY_KEY).toByteArray() : QByteArray();
+}
+
+void RecentFiles::set_geometry(const QByteArray& geometry) {
+    if (!settings_) return;
+    settings_->setValue(GEOMETRY_KEY, geometry);
+    settings_->sync();
+}
+
+int RecentFiles::picture_tab() const { return settings_ ? settings_->value(TAB_KEY, 0).toInt() : 0; }
+
+void RecentFiles::set_picture_tab(int index) {
+    if (!settings_) return;
+    settings_->setValue(TAB_KEY, index);
     settings_->sync();
 }
 

@@ -19,7 +19,7 @@ struct StartArgs {
     bool help = false;     // print the usage and end
     bool version = false;  // print the name and version and end
     std::string screenshot;  // PNG of the window after the lookup
-    std::string size = "900x1200";
+    std::string size = "900x1200";  // "screen": as the window opens, and a picture of the screen
     std::string folder;  // with screenshot: a folder summary instead
     std::string tab;     // with screenshot: the picture tab's index
 };

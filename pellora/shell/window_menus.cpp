@@ -1,6 +1,8 @@
 #include "pellora/shell/window_menus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -28,24 +30,40 @@ QString recent_text(int index, const QString& path) {
 }  // namespace
 
 WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : QObject(parent), store_(recent) {
-    file_ = bar->addMenu(QStringLiteral("Archivo"));
-    open_file_ = add_entry(file_, QStringLiteral("Abrir archivo…"), QStringLiteral("Ctrl+O"));
-    open_folder_ = add_entry(file_, QStringLiteral("Abrir carpeta…"), QStringLiteral("Ctrl+Shift+O"));
+    // "&" marks each entry's Alt letter.
+    file_ = bar->addMenu(QStringLiteral("&Archivo"));
+    open_file_ = add_entry(file_, QStringLiteral("&Abrir archivo…"), QStringLiteral("Ctrl+O"));
+    open_folder_ = add_entry(file_, QStringLiteral("Abrir &carpeta…"), QStringLiteral("Ctrl+Shift+O"));
+    file_->addSeparator();
+    copy_report_ = add_entry(file_, QStringLiteral("C&opiar informe"), QStringLiteral("Ctrl+Shift+C"));
+    copy_report_->setObjectName(QStringLiteral("copy_report"));
+    stop_ = add_entry(file_, QStringLiteral("&Detener análisis"), QStringLiteral("Esc"));
+    stop_->setEnabled(false);
     file_->addSeparator();
     recent_end_ = file_->addSeparator();
-    quit_ = add_entry(file_, QStringLiteral("Salir"), QStringLiteral("Ctrl+Q"));
+    clear_recent_ = add_entry(file_, QStringLiteral("&Borrar la lista"), QString());
+    clear_recent_->setToolTip(QStringLiteral("Olvida los archivos recientes"));
+    file_->addSeparator();
+    quit_ = add_entry(file_, QStringLiteral("&Salir"), QStringLiteral("Ctrl+Q"));
     file_->setToolTipsVisible(true);
     connect(open_file_, &QAction::triggered, this, &WindowMenus::open_file);
     connect(open_folder_, &QAction::triggered, this, &WindowMenus::open_folder);
+    connect(copy_report_, &QAction::triggered, this, &WindowMenus::copy_report);
+    connect(stop_, &QAction::triggered, this, &WindowMenus::stop);
+    connect(clear_recent_, &QAction::triggered, this, [this] {
+        store_.clear_files();
+        rebuild_recent();
+        emit recent_changed();
+    });
     connect(quit_, &QAction::triggered, this, &WindowMenus::quit);
     connect(file_, &QMenu::aboutToShow, this, &WindowMenus::rebuild_recent);
 
-    QMenu* app = bar->addMenu(QStringLiteral("Pellora"));
-    QAction* prefs = add_entry(app, QStringLiteral("Preferencias…"), QStringLiteral("Ctrl+,"));
+    QMenu* app = bar->addMenu(QStringLiteral("&Pellora"));
+    QAction* prefs = add_entry(app, QStringLiteral("&Preferencias…"), QStringLiteral("Ctrl+,"));
     connect(prefs, &QAction::triggered, this, &WindowMenus::preferences);
 
-    QMenu* help = bar->addMenu(QStringLiteral("Ayuda"));
-    QAction* about_entry = add_entry(help, QStringLiteral("Acerca de Pellora"), QString());
+    QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
+    QAction* about_entry = add_entry(help, QStringLiteral("&Acerca de Pellora"), QString());
     connect(about_entry, &QAction::triggered, this, &WindowMenus::about);
 
     rebuild_recent();
@@ -58,6 +76,7 @@ void WindowMenus::rebuild_recent() {
     }
     recent_.clear();
     const QStringList files = store_.files();
+    clear_recent_->setEnabled(!files.isEmpty());
     if (files.isEmpty()) {
         auto* none = new QAction(QStringLiteral("Sin archivos recientes"), file_);
         none->setEnabled(false);
@@ -80,6 +99,7 @@ void WindowMenus::rebuild_recent() {
 void WindowMenus::set_busy(bool busy) {
     busy_ = busy;
     open_file_->setEnabled(!busy);
+    stop_->setEnabled(busy);
     for (QAction* action : recent_)
         if (action->data().isValid()) action->setEnabled(!busy);
 }
@@ -98,7 +118,14 @@ QString about_text() {
 }
 
 void show_about(QWidget* parent) {
-    QMessageBox::about(parent, QStringLiteral("Acerca de Pellora"), about_text());
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Acerca de Pellora"));
+    box.setTextFormat(Qt::RichText);
+    box.setText(about_text());
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull()) box.setIconPixmap(icon.pixmap(64, 64));
+    box.setStandardButtons(QMessageBox::Close);
+    box.button(QMessageBox::Close)->setText(QStringLiteral("&Cerrar"));
+    box.exec();
 }
 
 }  // namespace pellora

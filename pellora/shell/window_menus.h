@@ -1,5 +1,6 @@
-// The main window's menu bar: "Archivo" (open a file or a folder, the
-// recent files, quit), "Pellora" (preferences) and "Ayuda" (about).
+// The main window's menu bar: "Archivo" (open a file or a folder, copy the
+// report, stop the analysis, the recent files, quit), "Pellora"
+// (preferences) and "Ayuda" (about). Every menu and entry has its Alt letter.
 #pragma once
 
 #include <QAction>
@@ -28,6 +29,9 @@ public:
     QAction* open_file_action() const { return open_file_; }
     QAction* open_folder_action() const { return open_folder_; }
     QAction* quit_action() const { return quit_; }
+    QAction* copy_report_action() const { return copy_report_; }
+    QAction* stop_action() const { return stop_; }
+    QAction* clear_recent_action() const { return clear_recent_; }
     // The recent-file entries on show, most recent first.
     QList<QAction*> recent_actions() const { return recent_; }
 
@@ -35,6 +39,10 @@ signals:
     void open_file();
     void open_folder();
     void open_recent(const QString& path);
+    void copy_report();
+    void stop();
+    // "Borrar la lista" has emptied the recent files.
+    void recent_changed();
     void preferences();
     void about();
     void quit();
@@ -46,6 +54,9 @@ private:
     QAction* open_folder_ = nullptr;
     QAction* recent_end_ = nullptr;  // the separator after the recent entries
     QAction* quit_ = nullptr;
+    QAction* copy_report_ = nullptr;
+    QAction* stop_ = nullptr;
+    QAction* clear_recent_ = nullptr;
     QList<QAction*> recent_;
     bool busy_ = false;
 };

@@ -1,5 +1,6 @@
 #include "pellora/workers/alt_worker.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 #include <exception>
 
@@ -16,6 +17,7 @@ AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallba
       fn_(std::move(fn)),
       generation_(generation) {
     qRegisterMetaType<lookup::AlternativeRelease>();
+    if (qGuiApp) pixel_ratio_ = qGuiApp->devicePixelRatio();
 }
 
 AltWorker::~AltWorker() { stop_and_wait(); }
@@ -43,7 +45,7 @@ void AltWorker::work() {
         cover = QByteArray(record.cover->data(), static_cast<qsizetype>(record.cover->size()));
         record.cover.reset();
     }
-    QImage image = CoverLabel::decode(cover);
+    QImage image = CoverLabel::decode(cover, pixel_ratio_);
     post([this, record = std::move(record), cover = std::move(cover), image = std::move(image), why] {
         cover_data = cover;
         cover_image = image;

@@ -58,6 +58,7 @@ private:
     QByteArray fallback_cover_;
     ResolveFn fn_;
     unsigned generation_;
+    qreal pixel_ratio_ = 1;  // the screens' highest, for the cover's decoding
 };
 
 }  // namespace pellora

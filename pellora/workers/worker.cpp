@@ -1,5 +1,6 @@
 #include "pellora/workers/worker.h"
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -29,6 +30,7 @@ lookup::LookupResult default_lookup(const std::string& path, const lookup::Looku
 Worker::Worker(QString path, LookupFn fn, QObject* parent)
     : TaskThread(parent), path_(std::move(path)), fn_(fn ? std::move(fn) : LookupFn(default_lookup)) {
     qRegisterMetaType<lookup::LookupResult>();
+    if (qGuiApp) pixel_ratio_ = qGuiApp->devicePixelRatio();
     qRegisterMetaType<pellora::SectionUpdate>();
 }
 
@@ -40,7 +42,7 @@ QImage Worker::_decode(Decoded& slot, const std::string& bytes, bool cover) {
         if (!slot.bytes.empty() && slot.bytes == bytes) return slot.image;
     }
     const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QImage image = cover ? CoverLabel::decode(data) : decode_png(data);
+    QImage image = cover ? CoverLabel::decode(data, pixel_ratio_) : decode_png(data);
     std::lock_guard lock(decoded_mutex_);
     slot = Decoded{bytes, image};
     return image;
@@ -81,9 +83,14 @@ void Worker::work() {
         options.observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
             _on_progress(stage, share);
         };
-        // Closing the window stops the lookup (the destructor asks the worker to stop).
+        // Esc and closing the window stop the lookup at once: the worker's
+        // stop token is the lookup's.
         options.stop = stop_token();
         lookup::LookupResult record = fn_(path_.toStdString(), options);
+        if (stop_requested()) {
+            post([this] { emit stopped(); });
+            return;
+        }
         struct Pictures {
             QByteArray cover_data, waveform_data, spectrogram_data;
             QImage cover_image, waveform_image, spectrogram_image;
@@ -107,6 +114,11 @@ void Worker::work() {
             emit done(record);
         });
     } catch (const std::exception& e) {
+        // A lookup that was asked to stop may end by raising.
+        if (stop_requested()) {
+            post([this] { emit stopped(); });
+            return;
+        }
         post([this, text = QString::fromUtf8(e.what())] { emit error(text); });
     }
 }

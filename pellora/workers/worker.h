@@ -58,6 +58,9 @@ signals:
     void done(const lookup::LookupResult& record);
     void error(const QString& text);
     void status(const QString& text);
+    // The lookup was asked to stop (request_stop) and has ended: instead of
+    // `done` or `error`.
+    void stopped();
     // A part of the record is known (see SectionUpdate).
     void section(const pellora::SectionUpdate& update);
     // What the lookup does now, and for the whole-file work the share done
@@ -74,6 +77,9 @@ private:
 
     QString path_;
     LookupFn fn_;
+    // The screens' highest device pixel ratio, read on the GUI thread: the
+    // cover is decoded at that density.
+    qreal pixel_ratio_ = 1;
     // Pictures decoded while the lookup ran, kept by their bytes so that the
     // same bytes are decoded once.
     struct Decoded {

@@ -90,6 +90,8 @@ Decoder::~Decoder() = default;
 
 const StreamFacts& Decoder::facts() const { return impl_->facts; }
 
+std::string Decoder::content_hash() { return impl_->input->content_hash(); }
+
 void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
     if (impl_->ran) throw DecodeError(DecodeError::Kind::internal, "a Decoder decodes once");
     impl_->ran = true;

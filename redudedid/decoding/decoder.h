@@ -140,6 +140,10 @@ struct RunOptions {
     int decoder_threads = 0;
 };
 
+// The same hash as Decoder::content_hash() of a file read front to back
+// without decoding it (a file that may have moved). Throws DecodeError.
+std::string content_hash_of_file(const std::string& path);
+
 class Decoder {
 public:
     // Opens the file and finds its first audio stream. The FFmpeg libraries'
@@ -157,6 +161,11 @@ public:
     // finish(). Throws DecodeError when the stream cannot be decoded or a
     // branch's chain cannot be built. One call per Decoder.
     void run(std::vector<Branch> branches, const RunOptions& options = {});
+
+    // A fast hash (XXH3-128, 32 hex digits) of the whole file's bytes,
+    // computed as the decoding read them (after run(), only what it did not
+    // read is read again). Throws DecodeError when the file cannot be read.
+    std::string content_hash();
 
 private:
     struct Impl;

@@ -77,10 +77,14 @@ TEST_F(Window, LayoutMenuAndInitialState) {
         for (QAction* a : menu->menu()->actions()) entries << a->text() + "|" + a->shortcut().toString();
     }
     entries.removeIf([](const QString& e) { return e == "|" || e.startsWith(QStringLiteral("Sin archivos")); });
-    EXPECT_EQ(entries, (QStringList{"Archivo", QStringLiteral("Abrir archivo…|Ctrl+O"),
-                                     QStringLiteral("Abrir carpeta…|Ctrl+Shift+O"), "Salir|Ctrl+Q", "Pellora",
-                                     QStringLiteral("Preferencias…|Ctrl+,"), "Ayuda", "Acerca de Pellora|"}));
-    for (QLabel* l : {w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
+    // "&" marks the Alt letter of each menu and entry.
+    EXPECT_EQ(entries, (QStringList{"&Archivo", QStringLiteral("&Abrir archivo…|Ctrl+O"),
+                                     QStringLiteral("Abrir &carpeta…|Ctrl+Shift+O"),
+                                     QStringLiteral("C&opiar informe|Ctrl+Shift+C"),
+                                     QStringLiteral("&Detener análisis|Esc"), "&Borrar la lista|", "&Salir|Ctrl+Q",
+                                     "&Pellora", QStringLiteral("&Preferencias…|Ctrl+,"), "A&yuda",
+                                     "&Acerca de Pellora|"}));
+    for (QLabel* l : std::initializer_list<QLabel*>{w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_TRUE(w.btn_prev()->isHidden());
     EXPECT_TRUE(w.btn_next()->isHidden());
@@ -153,7 +157,7 @@ TEST_F(Window, EmptyResultShowsPlaceholdersAndRedZeroPercent) {
     });
     w._start_lookup(QString::fromStdString(song_.string()));
     ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
-    for (QLabel* l : {w.title_label(), w.artist_value(), w.album_value(), w.year_value(), w.label_value(),
+    for (QLabel* l : std::initializer_list<QLabel*>{w.title_label(), w.artist_value(), w.album_value(), w.year_value(), w.label_value(),
                       w.country_value(), w.media_value(), w.rate_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_EQ(w.dr_badge()->value_label()->text(), QStringLiteral("—"));

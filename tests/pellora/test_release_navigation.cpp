@@ -260,7 +260,7 @@ TEST_F(Navigation, FailingResolutionIsAnEmptyEntry) {
                  });
     look_up(w, song_);
     step_next(w);
-    for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value()})
+    for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_FALSE(w.cover()->showing_picture());
     EXPECT_EQ(w.release_counter()->text(), QStringLiteral("2/3  ·  0%"));

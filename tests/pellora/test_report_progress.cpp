@@ -94,7 +94,7 @@ TEST_F(Progress, ReportFillsInStageByStage) {
 
     // Nothing known yet: every panel that the lookup fills is waiting.
     ASSERT_TRUE(wait_until([&] { return !w.status_label()->text().isEmpty(); }));
-    for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value(),
+    for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value(),
                       w.rate_value()})
         EXPECT_EQ(l->text(), PENDING);
     EXPECT_EQ(w.dr_badge()->value_label()->text(), PENDING);
@@ -184,7 +184,7 @@ TEST_F(Progress, ReportFillsInStageByStage) {
     EXPECT_EQ(w.loudness()->lufs()->caption_label()->text(), QStringLiteral("LUFS · LRA 6.1 LU"));
     EXPECT_EQ(shown_text(w.notes_list()), QStringLiteral("· Sin clave de AcoustID: identificación por huella omitida\n"
                                                          "· MusicBrainz no responde (tiempo agotado)"));
-    for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value(),
+    for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value(), w.media_value(),
                       w.rate_value(), w.dr_badge()->value_label(), w.loudness()->rms()->value_label()})
         EXPECT_NE(l->text(), PENDING);
     // The rows take their own look again.
@@ -216,7 +216,7 @@ TEST_F(Progress, SilentAndFailingLookups) {
     ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
     EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: sin memoria"));
     EXPECT_EQ(w.file_value()->text(), QStringLiteral("FLAC  ·  0.0 MB"));
-    for (QLabel* l : {w.title_label(), w.album_value(), w.year_value(), w.rate_value(), w.dr_badge()->value_label(),
+    for (QLabel* l : std::initializer_list<QLabel*>{w.title_label(), w.album_value(), w.year_value(), w.rate_value(), w.dr_badge()->value_label(),
                       w.loudness()->lufs()->value_label()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));
     EXPECT_EQ(w.waveform()->text(), QStringLiteral("Arrastra un archivo para ver la forma de onda"));

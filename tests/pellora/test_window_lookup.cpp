@@ -138,7 +138,7 @@ TEST_F(WindowLookup, StepsThroughAlternativesResolvedByThePipeline) {
         EXPECT_EQ(w.release_counter()->text(), QStringLiteral("2/4  ·  65%"));
 
         step(w.btn_next());
-        for (QLabel* l : {w.album_value(), w.year_value(), w.label_value(), w.country_value()})
+        for (QLabel* l : std::initializer_list<QLabel*>{w.album_value(), w.year_value(), w.label_value(), w.country_value()})
             EXPECT_EQ(l->text(), QStringLiteral("—"));
         EXPECT_EQ(w.media_value()->text(), QString::fromUtf8(c.failed_media));
         EXPECT_FALSE(w.cover()->showing_picture());

@@ -1,0 +1,7 @@
+#include "collection/measure/analysis_version.h"
+
+namespace collection {
+
+int analysis_version() { return kMeasureVersion; }
+
+}  // namespace collection
