@@ -10,8 +10,13 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 runs=${RUNS:-3}
-for lib in lookup/liblookup_core.a redudedid/libredudedid_core.a common/libpellora_common.a; do
+# The pipeline's libraries, each before the ones it builds on.
+lookup_libs=()
+for lib in lookup/liblookup_pipeline.a lookup/liblookup_services.a lookup/liblookup_measuring.a lookup/liblookup_file.a \
+  lookup/liblookup_record.a lookup/liblookup_provenance.a redudedid/libredudedid_core.a redudedid/libredudedid_measuring.a \
+  redudedid/libredudedid_decoding.a common/libpellora_common.a; do
   [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
+  lookup_libs+=("$build/$lib")
 done
 
 work=$(mktemp -d)
@@ -25,9 +30,9 @@ build_driver() {
   local source=$1
   shift
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
-    "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" "$build/common/libpellora_common.a" \
+    "${lookup_libs[@]}" \
     $(pkg-config --libs taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
-      libavformat libavcodec libavfilter libswresample libavutil libjpeg "$@") -lpthread
+      libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 "$@") -lpthread
 }
 
 make_track() {

@@ -2,7 +2,7 @@
 # Speed and memory of the meter's measuring core, as ratios against peers
 # measured in the same run:
 #
-#  1. redudedid -f on a 3-minute 44.1 kHz/16-bit stereo FLAC: median wall
+#  1. redudedid -f on a 3-minute 44.1 kHz/16-bit stereo FLAC of real music: median wall
 #     time over ffmpeg's own decode-only time (ffmpeg -i F -f null -); <= 1.10.
 #  2. redudedid -n on an album of four such tracks over the sum of the four
 #     decode-only times; <= 0.60.
@@ -33,18 +33,13 @@ g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_be
   -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
-# Music-like test signal: a swelling tone plus noise, stereo, 44.1 kHz/16-bit.
-make_track() {  # seconds variant out
-  ffmpeg -nostdin -v error -f lavfi \
-    -i "aevalsrc='0.6*sin(2*PI*(220+$2*30)*t)*(0.2+0.8*abs(sin(PI*t/7)))|0.5*sin(2*PI*(330+$2*20)*t)*(0.3+0.7*abs(cos(PI*t/5)))':s=44100" \
-    -f lavfi -i "anoisesrc=a=0.05:s=$2:r=44100" \
-    -filter_complex "[1]aformat=channel_layouts=stereo[n];[0][n]amix=inputs=2:normalize=0" \
-    -t "$1" -sample_fmt s16 "$3"
-}
-
-echo "making four 3-minute tracks and one 10-minute track in $work ..."
-for t in 1 2 3 4; do make_track 180 "$t" "$work/album/0$t.flac"; done
-make_track 600 9 "$work/long.flac"
+# Real recordings (synthetic tones and noise decode faster than music and
+# hide the meter's own share): the 44.1 kHz/16-bit album of
+# bench/real_music.sh, and its four pieces joined and cut to 10 minutes.
+source "$here/bench/real_music.sh"
+real_music_prepare
+cp "$REAL_MUSIC_ALBUMS"/album-1/*.flac "$work/album/"
+sox -q "$REAL_MUSIC_ALBUMS"/album-1/*.flac "$work/long.flac" trim 0 600
 
 now() { date +%s.%N; }
 wall() {  # wall seconds of one run of the command

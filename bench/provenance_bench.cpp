@@ -4,13 +4,20 @@
 //       makes the cases of known provenance in FOLDER, judges each, and
 //       prints one line per case, the confusion table of the verdicts and
 //       the lossy cut-off errors; exit status 1 when a case is misjudged.
+//   provenance_bench table LIST
+//       judges the files of LIST (lines "expected<TAB>name<TAB>path") and
+//       prints one line per file with its evidence, the confusion table
+//       and the share of each kind recognised; exit status 1 when a
+//       genuine file is flagged or an upsampled or padded one is missed.
 //   provenance_bench cost FILE
 //       the analysis alone over FILE's decoded samples (held in memory)
 //       against the lookup's measurement phase of the same file; prints
-//       "analysis_seconds=A measurements_seconds=M".
+//       "analysis_seconds=A judging_seconds=J measurements_seconds=M" (J:
+//       the verdict's share of A, the frame-grid search included).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -38,13 +45,68 @@ int cost(const std::string& path) {
     const std::size_t block = 4608 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < samples.size(); at += block)
         meter.feed(std::span<const std::int32_t>(samples.data() + at, std::min(block, samples.size() - at)));
+    const auto judged = std::chrono::steady_clock::now();
     const lookup::Provenance p = lookup::judge_provenance(meter);
-    const double analysis = seconds_since(start);
+    const double analysis = seconds_since(start), judging = seconds_since(judged);
     const auto m_start = std::chrono::steady_clock::now();
     lookup::wait_for_all(lookup::start_file_pass(path));  // the whole decoding pass, every figure
     const double measurements = seconds_since(m_start);
-    std::printf("verdict=%s analysis_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis, measurements);
+    std::printf("verdict=%s analysis_seconds=%.3f judging_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis,
+                judging, measurements);
     return 0;
+}
+
+const std::vector<std::string> kVerdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
+
+// The confusion table: one row per expected verdict, one column per verdict given.
+void print_confusion(std::map<std::string, std::map<std::string, int>>& counts) {
+    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
+    for (const auto& v : kVerdicts) std::printf(" %9s", v.c_str());
+    std::printf("\n");
+    for (const auto& e : kVerdicts) {
+        if (!counts.count(e)) continue;
+        std::printf("%-10s", e.c_str());
+        for (const auto& v : kVerdicts) std::printf(" %9d", counts[e][v]);
+        std::printf("\n");
+    }
+}
+
+int table(const std::string& list_path) {
+    lookup::init();
+    std::ifstream list(list_path);
+    std::map<std::string, std::map<std::string, int>> counts;
+    std::map<std::string, int> totals;
+    int failures = 0;
+    std::string line;
+    std::printf("%-28s %-10s %-10s %5s %6s %4s  %s\n", "case", "expected", "verdict", "bits", "bw_hz", "conf", "evidence");
+    while (std::getline(list, line)) {
+        const auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos) continue;
+        const std::string expected = line.substr(0, t1), name = line.substr(t1 + 1, t2 - t1 - 1), path = line.substr(t2 + 1);
+        const lookup::Provenance p = provenancecases::judge_file(path);
+        ++counts[expected][p.verdict];
+        ++totals[expected];
+        const bool flagged = p.verdict == "upsampled" || p.verdict == "padded" || p.verdict == "lossy";
+        const bool wrong = expected == "genuine" ? flagged : p.verdict != expected;
+        // Missed lossy cases count against the 90 % target, not singly.
+        if (wrong && expected != "lossy") ++failures;
+        std::string evidence;
+        for (const auto& e : p.evidence) evidence += (evidence.empty() ? "" : " | ") + e.rule + ": " + e.text;
+        std::printf("%-28s %-10s %-10s %2d/%-2d %6d %4d  %s%s\n", name.c_str(), expected.c_str(), p.verdict.c_str(), p.effective_bits,
+                    p.container_bits, p.bandwidth_hz, p.confidence, evidence.c_str(), wrong ? "  <-- wrong" : "");
+        std::fflush(stdout);
+    }
+    print_confusion(counts);
+    std::printf("\n");
+    for (const auto& e : kVerdicts) {
+        if (!totals.count(e)) continue;
+        const int right = e == "genuine" ? totals[e] - counts[e]["upsampled"] - counts[e]["padded"] - counts[e]["lossy"] : counts[e][e];
+        std::printf("%-10s %d of %d recognised (%.0f %%)%s\n", e.c_str(), right, totals[e], 100.0 * right / totals[e],
+                    e == "genuine" ? " (not flagged)" : "");
+    }
+    const double lossy_share = totals["lossy"] ? static_cast<double>(counts["lossy"]["lossy"]) / totals["lossy"] : 1.0;
+    if (lossy_share < 0.9) ++failures;
+    return failures ? 1 : 0;
 }
 
 }  // namespace
@@ -55,10 +117,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::string(argv[1]) == "cost") return cost(argv[2]);
+    if (std::string(argv[1]) == "table") return table(argv[2]);
     const std::filesystem::path dir = argv[2];
     const double seconds = argc > 3 ? std::atof(argv[3]) : 4.0;
     const auto cases = provenancecases::make_cases(dir, seconds);
-    const std::vector<std::string> verdicts{"genuine", "upsampled", "padded", "lossy", "unknown"};
     std::map<std::string, std::map<std::string, int>> table;
     int wrong = 0;
     std::printf("%-30s %-10s %-10s %5s %6s %8s %7s %4s\n", "case", "expected", "verdict", "bits", "bw_hz", "from_hz", "cut_hz", "conf");
@@ -67,22 +129,14 @@ int main(int argc, char** argv) {
         ++table[c.verdict][p.verdict];
         std::string cut = p.lossy_cutoff_hz ? std::to_string(*p.lossy_cutoff_hz) : "-";
         if (p.lossy_cutoff_hz && c.lossy_cutoff_hz) cut += " (" + std::to_string(*p.lossy_cutoff_hz - *c.lossy_cutoff_hz) + ")";
-        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || p.upsampled_from_hz == c.upsampled_from_hz);
+        const bool ok = p.verdict == c.verdict && (c.verdict != "upsampled" || !c.upsampled_from_hz || p.upsampled_from_hz == c.upsampled_from_hz);
         wrong += !ok;
         std::printf("%-30s %-10s %-10s %2d/%-2d %6d %8s %7s %4d%s\n", c.name.c_str(), c.verdict.c_str(), p.verdict.c_str(),
                     p.effective_bits, p.container_bits, p.bandwidth_hz,
                     p.upsampled_from_hz ? std::to_string(*p.upsampled_from_hz).c_str() : "-", cut.c_str(), p.confidence,
                     ok ? "" : "  <-- wrong");
     }
-    std::printf("\nconfusion (rows: expected, columns: verdict)\n%-10s", "");
-    for (const auto& v : verdicts) std::printf(" %9s", v.c_str());
-    std::printf("\n");
-    for (const auto& e : verdicts) {
-        if (!table.count(e)) continue;
-        std::printf("%-10s", e.c_str());
-        for (const auto& v : verdicts) std::printf(" %9d", table[e][v]);
-        std::printf("\n");
-    }
+    print_confusion(table);
     std::printf("\nwrong: %d of %zu\n", wrong, cases.size());
     return wrong ? 1 : 0;
 }

@@ -8,6 +8,11 @@
 
 namespace common {
 
+std::mutex& fftw_planner_mutex() {
+    static std::mutex planner;
+    return planner;
+}
+
 namespace {
 
 // The process's one planner lock, and its plans by size. The table is never
@@ -15,9 +20,8 @@ namespace {
 // FFTW still holds (LeakSanitizer reports them), while another thread may
 // still be running one.
 fftw_plan plan_for(std::size_t size) {
-    static std::mutex planner;
     static auto& plans = *new std::map<std::size_t, fftw_plan>;
-    std::lock_guard lock(planner);
+    std::lock_guard lock(fftw_planner_mutex());
     fftw_plan& plan = plans[size];
     if (!plan) {
         // Planned on buffers of fftw_alloc's alignment, as every RealFft's

@@ -9,8 +9,13 @@
 
 #include <complex>
 #include <cstddef>
+#include <mutex>
 
 namespace common {
+
+// The lock of FFTW's planner. RealFft takes it itself; code that makes plans
+// of other kinds (the MDCT of the frame grid) takes it around fftw_plan_*.
+std::mutex& fftw_planner_mutex();
 
 class RealFft {
 public:

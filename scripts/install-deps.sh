@@ -10,7 +10,7 @@ packages=(
   libpcre2-dev libfftw3-dev nettle-dev libpng-dev libjpeg-dev libgumbo-dev libcli11-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
-  libchromaprint-dev libxxhash-dev
+  libchromaprint-dev libebur128-dev libxxhash-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
   chromium
   qt6-translations-l10n

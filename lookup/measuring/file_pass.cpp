@@ -98,18 +98,14 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         ProvenanceSink provenance(facts);
 
         // Each figure leaves from its branch's thread as soon as the branch
-        // ends; the loudness needs both of its branches.
+        // ends.
         OnFinish dr_end(dr, fed, [&] {
             queue_figure(out, DrFigure{}, "No se pudo medir el DR: ", [&] { return dr_of(dr, facts.channels); });
         });
-        std::atomic<int> loudness_ends = 0;
-        auto loudness_done = [&] {
-            if (++loudness_ends < 2) return;
+        OnFinish loudness_end(loudness, fed, [&] {
             queue_figure(out, LoudnessInfo{}, "No se pudo medir la sonoridad: ",
                          [&] { return FinishedMeasurement{loudness.result(), {}}; });
-        };
-        OnFinish loudness_end(loudness.loudness_sink(), fed, loudness_done);
-        OnFinish true_peak_end(loudness.true_peak_sink(), fed, loudness_done);
+        });
         OnFinish waveform_end(waveform, fed, [&] {
             queue_figure(out, WaveformPicture{}, "No se pudo dibujar la forma de onda: ",
                          [&] { return FinishedMeasurement{WaveformPicture{waveform.png()}, {}}; });
@@ -134,9 +130,7 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         run.decoder_threads = 1;
         run.stop = either.get_token();
         run.progress = [&out](double share) { out.set_share(share); };
-        std::vector<dec::Branch> branches{dr_branch,
-                                          {kLoudnessFilters, dec::SampleType::f64, true, &loudness_end},
-                                          {kTruePeakFilters, dec::SampleType::f64, true, &true_peak_end}};
+        std::vector<dec::Branch> branches{dr_branch, loudness_branch(loudness_end)};
         if (options.provenance) branches.push_back(provenance_branch);
         if (options.pictures) {
             branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});

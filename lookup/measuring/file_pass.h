@@ -3,9 +3,8 @@
 // a thread of its own while the identification asks the web services; every
 // whole-file figure comes from the same decoded samples:
 //   DR           the meter's branch (44100 Hz, 16-bit), the meter's core
-//   loudness     the native stream through ebur128, with the sample peak
-//                and RMS taken from its samples, and the true-peak path
-//                (192 kHz)
+//   loudness     the native stream as doubles: integrated loudness and
+//                range, gating blocks, true peak, sample peak and RMS
 //   waveform     mono floats at 8000 Hz
 //   spectrogram  mono floats at 44100 Hz
 //   fingerprint  the native stream as 16-bit samples, first 120 s

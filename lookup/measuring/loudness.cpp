@@ -1,26 +1,115 @@
 #include "lookup/measuring/loudness.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+
+#include <ebur128.h>
 
 namespace lookup {
 
 namespace dec = redudedid::decoding;
 
-// framelog=verbose: the frame lines stay below the log level (the quieter
-// spelling is refused by some FFmpeg releases). metadata=1 puts the running
-// figures on every output frame; the last frame's are the whole file's.
-const char* const kLoudnessFilters = "ebur128=peak=none:framelog=verbose:metadata=1";
-const char* const kTruePeakFilters = "aformat=sample_fmts=dbl,aresample=192000,aformat=sample_fmts=dbl";
+namespace {
+
+std::string printed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+}  // namespace
+
+// The library's state, with where the stream stands in its 100 ms steps:
+// after each step from the fourth on, the momentary loudness is the 400 ms
+// gating block that just ended, which goes into the blocks' summary.
+struct LoudnessMeter::Ebur128 {
+    Ebur128(int rate, int channels)
+        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_LRA)),
+          step((static_cast<std::size_t>(rate) + 5) / 10),
+          left(step) {
+        if (!state) throw dec::DecodeError("the loudness meter does not take " + std::to_string(channels) + " channels at " +
+                                           std::to_string(rate) + " Hz");
+    }
+    ~Ebur128() { ebur128_destroy(&state); }
+    Ebur128(const Ebur128&) = delete;
+    Ebur128& operator=(const Ebur128&) = delete;
+
+    void add(const double* x, std::size_t frames, std::size_t channels, LoudnessBlocks& blocks) {
+        while (frames > 0) {
+            const std::size_t take = std::min(frames, left);
+            if (ebur128_add_frames_double(state, x, take) != EBUR128_SUCCESS) throw dec::DecodeError("the loudness meter failed");
+            x += take * channels;
+            frames -= take;
+            left -= take;
+            if (left > 0) continue;
+            left = step;
+            if (++steps < 4) continue;
+            double block = 0;
+            if (ebur128_loudness_momentary(state, &block) == EBUR128_SUCCESS) blocks.add_block(block);
+        }
+    }
+
+    ebur128_state* state;
+    std::size_t step;
+    std::size_t left;
+    std::size_t steps = 0;
+};
+
+LoudnessMeter::LoudnessMeter(int stream_rate) : stream_rate_(stream_rate) {}
+LoudnessMeter::~LoudnessMeter() = default;
+
+void LoudnessMeter::open(int rate, int channels) {
+    if (rate <= 0 || channels <= 0) throw dec::DecodeError("the loudness needs a rate and channels");
+    stream_rate_ = rate;
+    channels_ = channels;
+    ebur_ = std::make_unique<Ebur128>(rate, channels);
+    true_peak_ = std::make_unique<TruePeakMeter>(rate, channels);
+}
+
+void LoudnessMeter::start(const dec::BlockFormat& format) { open(format.sample_rate, format.channels); }
+
+void LoudnessMeter::consume(const dec::SampleBlock& block) {
+    if (block.format.type != dec::SampleType::f64) throw dec::DecodeError("the loudness needs the samples as doubles");
+    add(static_cast<const double*>(block.data), block.frames, block.format.channels, block.format.sample_rate);
+}
+
+void LoudnessMeter::add(const double* x, std::size_t frames, int channels, int rate) {
+    if (!ebur_) open(rate, channels);
+    if (channels != channels_) throw dec::DecodeError("the channel count changed within the stream");
+    if (frames == 0) return;
+    levels_.add(x, frames, channels);
+    true_peak_->add(x, frames);
+    ebur_->add(x, frames, static_cast<std::size_t>(channels), blocks_);
+}
 
 LoudnessTexts LoudnessMeter::texts() const {
     LoudnessTexts t;
-    t.lufs = loudness_.value(0);
-    t.lra = loudness_.value(1);
-    t.sample_peak = loudness_.levels().peak_level();
-    t.rms = loudness_.levels().rms_level();
-    t.true_peak = true_peak_.levels().peak_level();
+    if (!ebur_) return t;
+    double lufs = 0, lra = 0;
+    // Without one block above the absolute gate (silence, under 400 ms) the
+    // library has no loudness: shown at the gate, as meters show silence.
+    if (ebur128_loudness_global(ebur_->state, &lufs) == EBUR128_SUCCESS)
+        t.lufs = printed(std::isfinite(lufs) ? std::max(lufs, LoudnessBlocks::kLowestLufs) : LoudnessBlocks::kLowestLufs);
+    if (ebur128_loudness_range(ebur_->state, &lra) == EBUR128_SUCCESS && std::isfinite(lra)) t.lra = printed(lra);
+    t.true_peak = printed(20.0 * std::log10(true_peak_->peak()));
+    t.sample_peak = levels_.peak_level();
+    t.rms = levels_.rms_level();
     return t;
+}
+
+LoudnessInfo LoudnessMeter::result() const {
+    LoudnessInfo info = loudness_of(texts(), stream_rate_);
+    if (ebur_) info.blocks = blocks_;
+    return info;
+}
+
+dec::Branch loudness_branch(dec::SampleSink& sink) {
+    dec::Branch b;
+    b.native_type = dec::SampleType::f64;
+    b.sink = &sink;
+    return b;
 }
 
 LoudnessInfo loudness_of(const LoudnessTexts& texts, int stream_rate) {
@@ -37,8 +126,6 @@ LoudnessInfo loudness_of(const LoudnessTexts& texts, int stream_rate) {
     if (!read(texts.true_peak, info.true_peak)) return info;
     std::optional<double> sample_peak;
     if (!read(texts.sample_peak, sample_peak)) return info;
-    // The true-peak path resamples to 192 kHz: at that rate and above it
-    // no longer oversamples and can miss peaks the samples themselves show.
     if (stream_rate >= kTruePeakRate && info.true_peak && sample_peak)
         info.true_peak = std::max(*info.true_peak, *sample_peak);
     info.peak_dbfs = sample_peak;
@@ -49,11 +136,7 @@ LoudnessInfo loudness_of(const LoudnessTexts& texts, int stream_rate) {
 LoudnessInfo analyze_loudness(const std::string& path) {
     dec::Decoder decoder(path);
     LoudnessMeter meter(decoder.facts().sample_rate);
-    dec::Branch loudness{kLoudnessFilters, dec::SampleType::f64, true, &meter.loudness_sink()};
-    dec::Branch true_peak{kTruePeakFilters, dec::SampleType::f64, false, &meter.true_peak_sink()};
-    dec::RunOptions options;
-    options.branch_threads = true;  // the two branches side by side
-    decoder.run({loudness, true_peak}, options);
+    decoder.run({loudness_branch(meter)});
     return meter.result();
 }
 

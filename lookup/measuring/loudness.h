@@ -1,15 +1,21 @@
-// Loudness figures of one file from the decoding pass: the EBU R128 meter
-// (integrated loudness, loudness range), the sample peak and RMS of the
-// whole file, and the true peak.
+// Loudness figures of one file from the decoding pass, all from one branch
+// of the native stream as doubles:
+//   integrated loudness and loudness range  libebur128 (EBU R128)
+//   the gating blocks' summary              for album loudness (loudness_blocks.h)
+//   true peak                               our oversampling meter (true_peak.h)
+//   sample peak and RMS                     the samples themselves (sample_levels.h)
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lookup/measuring/loudness_blocks.h"
 #include "lookup/measuring/sample_levels.h"
+#include "lookup/measuring/true_peak.h"
 #include "redudedid/decoding/decoder.h"
 
 namespace lookup {
@@ -20,55 +26,64 @@ struct LoudnessInfo {
     std::optional<double> lufs;       // integrated loudness
     std::optional<double> true_peak;  // dBFS
     std::optional<double> lra;        // loudness range, LU
+    // The gating blocks behind `lufs`, from which the loudness of several
+    // files together is computed (album_loudness).
+    std::optional<LoudnessBlocks> blocks;
 };
 
-// The two branches of the loudness, both fed the native stream as doubles.
-//  - kLoudnessFilters: ebur128 (integrated loudness, loudness range); the
-//    sink takes the sample peak and the RMS over the whole file from the
-//    samples the filter passes through (sample_levels.h).
-//  - kTruePeakFilters: the ebur128 true-peak path made visible: the samples
-//    as doubles resampled to 192 kHz with the resampler's default settings,
-//    whose largest magnitude is the true peak. ebur128 reports it only as a
-//    linear figure with three decimals, too coarse for quiet files.
-// Each branch can run on a thread of its own.
-extern const char* const kLoudnessFilters;
-extern const char* const kTruePeakFilters;
-
-// Rate from which the true-peak path no longer oversamples (it resamples
-// to 192 kHz), so that the sample peak bounds it from below.
-inline constexpr int kTruePeakRate = 192000;
-
-// The figures as texts, before rounding: the filter's metadata values and
-// the levels printed as the statistics filter prints them.
+// The figures as texts, before rounding, as the meters print them ("%f").
 struct LoudnessTexts {
-    std::optional<std::string> lufs;         // "lavfi.r128.I"
-    std::optional<std::string> lra;          // "lavfi.r128.LRA"
-    std::optional<std::string> true_peak;    // dB of the 192 kHz path's largest magnitude
+    std::optional<std::string> lufs;
+    std::optional<std::string> lra;
+    std::optional<std::string> true_peak;    // dB of the oversampled peak
     std::optional<std::string> sample_peak;  // dB of the largest sample
     std::optional<std::string> rms;          // dB of the RMS over the whole file
 };
 
-// The four figures, rounded to one decimal. As the summary of the filters
-// was read before: lufs, true peak, sample peak, RMS in this order, a figure
-// that is not a finite number (silence: -inf) ends the reading there. At
-// 192 kHz and above (`stream_rate`) the true peak is at least the sample
-// peak. The loudness range, rounded alike, is read on its own.
+// Rate from which the true peak is no longer oversampled, so that the sample
+// peak bounds it from below.
+inline constexpr int kTruePeakRate = 192000;
+
+// The four figures, rounded to one decimal. In the order lufs, true peak,
+// sample peak, RMS, a figure that is not a finite number (silence: -inf)
+// ends the reading there. At 192 kHz and above (`stream_rate`) the true
+// peak is at least the sample peak. The loudness range, rounded alike, is
+// read on its own.
 LoudnessInfo loudness_of(const LoudnessTexts& texts, int stream_rate);
 
-// Collects the figures of both branches; read `result()` after the pass.
-class LoudnessMeter {
+// The branch's sink: fed the native stream as doubles (kLoudnessBranch);
+// read `result()` after the pass.
+class LoudnessMeter : public redudedid::decoding::SampleSink {
 public:
-    explicit LoudnessMeter(int stream_rate) : stream_rate_(stream_rate) {}
-    redudedid::decoding::SampleSink& loudness_sink() { return loudness_; }
-    redudedid::decoding::SampleSink& true_peak_sink() { return true_peak_; }
+    explicit LoudnessMeter(int stream_rate);
+    ~LoudnessMeter() override;
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    void start(const redudedid::decoding::BlockFormat& format) override;
+    void consume(const redudedid::decoding::SampleBlock& block) override;
+
     LoudnessTexts texts() const;
-    LoudnessInfo result() const { return loudness_of(texts(), stream_rate_); }
+    LoudnessInfo result() const;
+
+    // Feeds interleaved doubles directly (tests, benchmarks); the first
+    // call fixes the layout when start() was not called.
+    void add(const double* interleaved, std::size_t frames, int channels, int rate);
 
 private:
+    struct Ebur128;
+    void open(int rate, int channels);
+
     int stream_rate_;
-    LevelSink loudness_{{"lavfi.r128.I", "lavfi.r128.LRA"}};
-    LevelSink true_peak_{{}, false};
+    int channels_ = 0;
+    std::unique_ptr<Ebur128> ebur_;
+    std::unique_ptr<TruePeakMeter> true_peak_;
+    SampleLevels levels_;
+    LoudnessBlocks blocks_;
 };
+
+// The loudness branch of a pass: the native stream as doubles, no filters.
+redudedid::decoding::Branch loudness_branch(redudedid::decoding::SampleSink& sink);
 
 // Decodes the file once for the loudness alone. Throws
 // redudedid::decoding::DecodeError when it cannot be decoded.

@@ -71,6 +71,7 @@ void ProvenanceMeter::feed(std::span<const std::int32_t> interleaved) {
     const std::size_t frames = interleaved.size() / channels;
     if (frames == 0) return;
     integer_seen_ = true;
+    keep_grid_samples(interleaved.data(), frames);
     // Every sample counts for the zero low bits (a cheap OR per channel).
     for (std::size_t c = 0; c < channels; ++c) {
         std::uint32_t acc = 0;
@@ -104,6 +105,26 @@ void ProvenanceMeter::feed(std::span<const std::int32_t> interleaved) {
         done += take;
         frames_ += take;
         if (filled_ == fft_size_) analyse_segment();
+    }
+}
+
+void ProvenanceMeter::keep_grid_samples(const std::int32_t* x, std::size_t frames) {
+    const std::size_t channels = or_.size();
+    if (channels > 2) return;
+    const double rate = stream_.sample_rate;
+    for (const double seconds : {1.0, 8.0, 25.0, 50.0, 90.0}) {
+        const auto start = static_cast<std::size_t>(seconds * rate), end = start + kGridStretchFrames;
+        if (frames_ >= end || frames_ + frames <= start) continue;
+        auto it = std::find_if(grid_.begin(), grid_.end(), [&](const GridStretch& g) { return g.start == start; });
+        if (it == grid_.end()) {
+            grid_.push_back({start, {}, {}});
+            it = grid_.end() - 1;
+        }
+        const std::size_t from = std::max(start, frames_) - frames_, to = std::min(end, frames_ + frames) - frames_;
+        for (std::size_t f = from; f < to; ++f) {
+            it->left.push_back(static_cast<double>(x[f * channels]) / 2147483648.0);
+            if (channels == 2) it->right.push_back(static_cast<double>(x[f * channels + 1]) / 2147483648.0);
+        }
     }
 }
 

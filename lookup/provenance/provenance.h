@@ -27,7 +27,23 @@
 #include <string>
 #include <vector>
 
+#include "lookup/provenance/frame_grid.h"
+
 namespace lookup {
+
+// Raised whenever a rule of the analysis changes, so that stored verdicts
+// made by an older analysis can be told apart and measured again.
+inline constexpr int kProvenanceAnalysisVersion = 2;
+
+// One finding that decided a verdict: which rule, the figure it measured
+// and the threshold it was held against, and the finding in Spanish as the
+// window and the interpretation show it ("escalón de 38 dB en 22,05 kHz").
+struct Evidence {
+    std::string rule;  // "nyquist_step", "frame_grid", "lossy_cutoff", "padded_bits", ...
+    double value = 0;
+    double threshold = 0;
+    std::string text;
+};
 
 struct Provenance {
     int container_bits = 0;              // as the stream declares it; 1 for DSD
@@ -37,6 +53,8 @@ struct Provenance {
     std::optional<int> lossy_cutoff_hz;    // the encoder's low-pass when lossy
     std::string verdict = "unknown";     // "genuine", "upsampled", "padded", "lossy", "unknown"
     int confidence = 0;                  // 0 to 100
+    std::vector<Evidence> evidence{};    // the findings behind the verdict
+    int analysis_version = kProvenanceAnalysisVersion;
 };
 
 // Effective bits of one channel from the OR of all its samples, the samples
@@ -93,6 +111,9 @@ public:
     // float samples, were seen).
     int effective_bits() const;
     AverageSpectrum spectrum() const;
+    // Stretches of integer streams of one or two channels kept for the
+    // frame-grid search (at 1, 8, 25, 50 and 90 s, as far as the stream goes).
+    const std::vector<GridStretch>& grid_stretches() const { return grid_; }
 
     static constexpr std::size_t kAlwaysAnalysed = 32;
 
@@ -101,6 +122,7 @@ private:
         return segment_index_ < kAlwaysAnalysed || segment_index_ % static_cast<std::size_t>(analyse_every_) == 0;
     }
     void push_frame_block(const float* interleaved, std::size_t frames);
+    void keep_grid_samples(const std::int32_t* interleaved, std::size_t frames);
     void analyse_segment();
 
     ProvenanceStream stream_;
@@ -121,6 +143,7 @@ private:
     std::size_t sounding_ = 0;
     struct Fft;
     std::unique_ptr<Fft> fft_;
+    std::vector<GridStretch> grid_;
 };
 
 // The verdict over what the meter gathered.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lookup/provenance/provenance.h"
+#include "lookup/provenance/provenance_text.h"
 
 namespace lookup {
 namespace {
@@ -153,7 +154,51 @@ std::optional<Upsampling> find_upsampling(const Smoothed& s, int rate, double to
     return std::nullopt;
 }
 
+// Upsampling seen as a step at a candidate source's Nyquist frequency: the
+// band just below it against the band just above, whatever lies above
+// (silence, a resampler's images, a noise floor). The level must also fall
+// steeply right at the candidate (a resampler's transition band), so that
+// a natural roll-off does not count.
+struct NyquistStep {
+    int source_rate = 0;
+    double edge_hz = 0;
+    double edge_db = 0;  // the steepest fall across 600 Hz there
+    double step_db = 0;
+};
+
+inline constexpr double kNyquistStepDb = 18.0;
+inline constexpr double kNyquistEdgeDb = 3.0;  // fall across 600 Hz; a natural roll-off falls about 1
+
+std::optional<NyquistStep> find_nyquist_step(const Smoothed& s, double top) {
+    std::optional<NyquistStep> best;
+    for (const int source : {44100, 48000, 88200, 96000}) {
+        const double fc = source / 2.0;
+        if (1.2 * fc > top) continue;
+        const double step = s.band(0.86 * fc, 0.97 * fc) - s.band(1.03 * fc, 1.2 * fc);
+        double steepest = kNone, at = 0;
+        for (std::size_t k = s.bin(0.92 * fc); k <= s.bin(1.03 * fc); ++k) {
+            const double f = s.hz(k), drop = s.at(f - 300.0) - s.at(f + 300.0);
+            if (drop > steepest) steepest = drop, at = f;
+        }
+        if (steepest < kNyquistEdgeDb) continue;
+        // Neighbouring candidates (22.05 and 24 kHz) can both show a step;
+        // the source is the one whose edge is the steepest.
+        const NyquistStep here{source, at, steepest, step};
+        const bool passes = step >= kNyquistStepDb, best_passes = best && best->step_db >= kNyquistStepDb;
+        if (!best || (passes && !best_passes) || (passes == best_passes && (passes ? steepest > best->edge_db : step > best->step_db)))
+            best = here;
+    }
+    return best;
+}
+
 int clamp_confidence(double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 100.0))); }
+
+// Lossy encoders put their low-pass here; from this frequency on a sharp
+// edge alone is what many masters show too.
+inline constexpr double kLossyCutoffAloneHz = 19500.0;
+// How much more the level comes and goes just below a high edge than in
+// the music band before that counts as a lossy coder's holes.
+inline constexpr double kHolesDb = 3.0;
 
 }  // namespace
 
@@ -172,7 +217,10 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
     if (!stream.dsd && meter.effective_bits() == 0) p.effective_bits = stream.container_bits;  // float or silent
     const AverageSpectrum raw = meter.spectrum();
     // Too little sound to judge (a few analysed segments at least).
-    if (raw.segments < 3 || stream.sample_rate <= 0) return p;
+    if (raw.segments < 3 || stream.sample_rate <= 0) {
+        p.evidence.push_back({"too_little_sound", static_cast<double>(raw.segments), 3, evidence_too_little_sound()});
+        return p;
+    }
     const Smoothed s(raw);
     const double nyquist = stream.sample_rate / 2.0;
     const double top = nyquist * 0.98;  // leave the resampler's last bins out
@@ -181,55 +229,77 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
         // The modulator's noise rises steeply above the audio band. A DSD
         // stream made from a PCM master shows that master's brick-wall edge
         // with a quiet valley between it and the noise.
-        const bool hump = top > 60000.0 && s.band(50000.0, std::min(100000.0, top)) > s.min_over(20000.0, 45000.0) + 20.0;
+        const double rise = top > 60000.0 ? s.band(50000.0, std::min(100000.0, top)) - s.min_over(20000.0, 45000.0) : 0.0;
         const std::optional<Upsampling> up = find_upsampling(s, 192000, top, 6000.0, 30.0);
         p.bandwidth_hz = up ? static_cast<int>(std::lround(up->cutoff_hz)) : dsd_bandwidth(s, nyquist);
         if (up) {
             p.upsampled_from_hz = up->source_rate;
             p.verdict = "upsampled";
             p.confidence = clamp_confidence(60.0 + std::min(35.0, up->depth_db - 30.0));
-        } else if (hump) {
+            p.evidence.push_back({"dsd_pcm_edge", up->depth_db, 30.0, evidence_dsd_pcm_edge(up->cutoff_hz, up->depth_db)});
+        } else if (rise > 20.0) {
             p.verdict = "genuine";
             p.confidence = 75;
+            p.evidence.push_back({"dsd_noise_rise", rise, 20.0, evidence_dsd_noise(rise, p.bandwidth_hz)});
+        } else {
+            p.evidence.push_back({"dsd_band_end", static_cast<double>(p.bandwidth_hz), 0, evidence_dsd_band_end(p.bandwidth_hz)});
         }
         return p;
     }
 
     p.bandwidth_hz = bandwidth_below(s, nyquist, top, meter.effective_bits() ? p.effective_bits : 0);
 
-    // Lossy origin: a sharp low-pass well below Nyquist where encoders put it.
-    std::optional<Edge> lossy;
+    // Lossy origin: the codec's frame grid, at any bit rate; a sharp
+    // low-pass where encoders put theirs, with the holes they leave below it.
+    const std::optional<FrameGrid> grid = find_frame_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    std::optional<Edge> edge;
     const double lossy_hi = std::min(20600.0, nyquist * 0.93);
     if (lossy_hi > 14500.0) {
         const Edge e = find_edge(s, raw, 14500.0, lossy_hi, top);
-        if (e.sharp()) lossy = e;
+        if (e.sharp()) edge = e;
     }
-    // Upsampling: the content ends where a lower rate's Nyquist frequency
-    // lies (22.05 or 24 kHz; 44.1 or 48 kHz in streams of 176.4 kHz or
-    // more) and above that there is nothing but the digital floor.
-    const std::optional<Upsampling> up = find_upsampling(s, stream.sample_rate, top);
-
+    const bool cutoff_decides = edge && (edge->cutoff_hz < kLossyCutoffAloneHz || edge->holes_db >= kHolesDb);
+    const std::optional<NyquistStep> step = find_nyquist_step(s, top);
+    const bool upsampled = step && step->step_db >= kNyquistStepDb;
     const bool padded = p.effective_bits > 0 && p.effective_bits < p.container_bits;
-    if (lossy) {
-        p.lossy_cutoff_hz = static_cast<int>(std::lround(lossy->cutoff_hz));
+
+    if (edge) {
+        p.lossy_cutoff_hz = static_cast<int>(std::lround(edge->cutoff_hz));
         p.bandwidth_hz = std::min(p.bandwidth_hz, *p.lossy_cutoff_hz);
     }
-    if (up) p.upsampled_from_hz = up->source_rate;
+    if (upsampled) p.upsampled_from_hz = step->source_rate;
 
-    if (lossy) {
+    if (grid || cutoff_decides) {
         p.verdict = "lossy";
-        p.confidence = clamp_confidence(45.0 + std::min(30.0, lossy->drop_db - 20.0) + std::clamp(lossy->holes_db * 5.0, 0.0, 25.0));
-    } else if (up) {
+        if (grid) {
+            p.evidence.push_back({"frame_grid", grid->contrast, kFrameGridContrast, evidence_frame_grid(*grid)});
+            p.confidence = clamp_confidence(80.0 + std::min(19.0, (grid->contrast - kFrameGridContrast) / 5.0));
+        }
+        if (edge) {
+            p.evidence.push_back({"lossy_cutoff", edge->cutoff_hz, kLossyCutoffAloneHz, evidence_lossy_cutoff(edge->cutoff_hz, edge->holes_db)});
+            const int by_cutoff =
+                clamp_confidence(45.0 + std::min(30.0, edge->drop_db - 20.0) + std::clamp(edge->holes_db * 5.0, 0.0, 25.0));
+            p.confidence = std::max(p.confidence, cutoff_decides ? by_cutoff : 0);
+        }
+    } else if (upsampled) {
         p.verdict = "upsampled";
-        p.confidence = clamp_confidence(60.0 + std::min(35.0, (up->depth_db - 45.0) / 2.0));
+        p.confidence = clamp_confidence(60.0 + std::min(35.0, (step->step_db - kNyquistStepDb) / 2.0));
+        p.evidence.push_back({"nyquist_step", step->step_db, kNyquistStepDb, evidence_nyquist_step(step->step_db, step->source_rate)});
     } else if (padded) {
         p.verdict = "padded";
         // A genuine signal leaves its low bits all zero by chance with odds
         // of 2^-samples for each bit: after a few thousand it is no chance.
         p.confidence = meter.frames() > 10000 ? 98 : 80;
+        p.evidence.push_back({"padded_bits", static_cast<double>(p.effective_bits), static_cast<double>(p.container_bits),
+                              evidence_padded(p.effective_bits, p.container_bits)});
+    } else if (edge) {
+        // A sharp edge near 20 kHz and nothing more: many masters end there.
+        p.evidence.push_back({"cutoff_alone", edge->cutoff_hz, kLossyCutoffAloneHz, evidence_cutoff_alone(edge->cutoff_hz)});
     } else {
         p.verdict = "genuine";
         p.confidence = stream.sample_rate >= 88200 && p.bandwidth_hz > 30000 ? 90 : 75;
+        p.evidence.push_back({"no_sign", step ? step->step_db : 0.0, kNyquistStepDb,
+                              evidence_genuine(p.bandwidth_hz, stream.sample_rate, step ? std::optional(step->step_db) : std::nullopt)});
     }
     return p;
 }

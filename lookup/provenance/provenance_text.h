@@ -14,6 +14,27 @@ namespace lookup {
 // ",0".
 std::string khz_text(long long hz);
 
+// "22,05" for 22050 Hz, "44,1" for 44100, "24" for 24000: kHz to the
+// hertz that matters, decimal comma, no trailing zeros.
+std::string khz_exact_text(long long hz);
+
+// The findings behind a verdict, one Spanish phrase each (the evidence's
+// "text"), in the window's number style.
+std::string evidence_too_little_sound();
+std::string evidence_nyquist_step(double step_db, int source_rate);
+std::string evidence_frame_grid(const FrameGrid& grid);
+std::string evidence_lossy_cutoff(double cutoff_hz, double holes_db);
+std::string evidence_cutoff_alone(double cutoff_hz);
+std::string evidence_padded(int effective_bits, int container_bits);
+std::string evidence_genuine(int bandwidth_hz, int sample_rate, std::optional<double> step_db);
+std::string evidence_dsd_pcm_edge(double cutoff_hz, double depth_db);
+std::string evidence_dsd_noise(double rise_db, int bandwidth_hz);
+std::string evidence_dsd_band_end(int bandwidth_hz);
+
+// The evidence's phrases as one sentence ("Indicios: a; b."), empty
+// without evidence.
+std::string evidence_sentence(const Provenance& p);
+
 // One line: the verdict and its figures, e.g. "sobremuestreado desde
 // 44,1 kHz — 24 de 24 bits efectivos, ancho de banda 21,4 kHz (confianza 92 %)".
 std::string provenance_line(const Provenance& p);

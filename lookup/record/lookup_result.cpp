@@ -76,6 +76,11 @@ nlohmann::ordered_json to_json(const Provenance& p) {
     j["lossy_cutoff_hz"] = value_or_null(p.lossy_cutoff_hz);
     j["verdict"] = p.verdict;
     j["confidence"] = p.confidence;
+    nlohmann::ordered_json evidence = nlohmann::ordered_json::array();
+    for (const Evidence& e : p.evidence)
+        evidence.push_back({{"rule", e.rule}, {"value", e.value}, {"threshold", e.threshold}, {"text", e.text}});
+    j["evidence"] = std::move(evidence);
+    j["analysis_version"] = p.analysis_version;
     return j;
 }
 

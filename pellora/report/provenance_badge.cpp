@@ -19,8 +19,12 @@ void ProvenanceBadge::set_provenance(const std::optional<lookup::Provenance>& pr
         hide();
         return;
     }
-    // Green for genuine, red for a lossy origin, yellow for the rest.
-    const char* colour = provenance->verdict == "genuine" ? GREEN : provenance->verdict == "lossy" ? RED : YELLOW;
+    // Green for genuine, red for a lossy origin, grey when the origin is
+    // unknown, yellow for the rest.
+    const char* colour = provenance->verdict == "genuine" ? GREEN
+                         : provenance->verdict == "lossy" ? RED
+                         : provenance->verdict == "unknown" ? MUTED
+                                                            : YELLOW;
     setText(QString::fromStdString(badge->text));
     setToolTip(QString::fromStdString(badge->explanation));
     setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 8px; padding: 1px 8px; font-size: 11px;")

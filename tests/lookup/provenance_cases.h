@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 struct Case {
     std::string name;
     std::string verdict;                  // expected
-    std::optional<int> upsampled_from_hz;  // expected
+    std::optional<int> upsampled_from_hz;  // expected (when upsampled and known)
     std::optional<int> lossy_cutoff_hz;    // the encoder's nominal low-pass, when lossy
 };
 
@@ -96,7 +96,10 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
     must({"sox", p("down48-sox.flac"), "-b", "24", p("upsampled-sox-48to192.flac"), "rate", "192000"});
     must(ffmpeg({"-i", p("src192.flac"), "-ar", "48000", "-sample_fmt", "s32", p("down48-ff.flac")}));
     must(ffmpeg({"-i", p("down48-ff.flac"), "-ar", "192000", "-sample_fmt", "s32", p("upsampled-ffmpeg-48to192.flac")}));
-    cases.push_back({"upsampled-ffmpeg-44to96", "upsampled", 44100, std::nullopt});
+    // Through ffmpeg's soft default filter twice (down, then up), this
+    // noise falls from 20 to 26 kHz with no edge to tell 22.05 from 24 kHz:
+    // upsampled, from a rate the analysis may not name rightly.
+    cases.push_back({"upsampled-ffmpeg-44to96", "upsampled", std::nullopt, std::nullopt});
     cases.push_back({"upsampled-sox-44to96", "upsampled", 44100, std::nullopt});
     cases.push_back({"upsampled-sox-48to192", "upsampled", 48000, std::nullopt});
     cases.push_back({"upsampled-ffmpeg-48to192", "upsampled", 48000, std::nullopt});
@@ -110,14 +113,24 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
     // encoder's own low-pass for that bit rate begins: LAME's transition
     // band starts at 16538, 18671 and 20094 Hz for 128, 192 and 320 kbps;
     // ffmpeg's AAC codes spectral lines up to line 800 of 1024 at 128 kbps
-    // (800 x 22050 / 1024 Hz); Opus keeps 20 kHz.
-    struct Codec { std::string name, ext; std::vector<std::string> args; int cutoff; };
+    // (800 x 22050 / 1024 Hz); Opus keeps 20 kHz. An edge near 20 kHz alone
+    // is what many masters show: on this noise, with nothing more to tell,
+    // those stay unknown at 44.1 kHz, and at 96 kHz they are what they also
+    // are, a 44.1 (MP3) or 48 kHz (Opus) decode upsampled (Opus's band ends
+    // at 20 kHz, below both candidates' edges: its rate stays unsaid).
+    struct Codec {
+        std::string name, ext;
+        std::vector<std::string> args;
+        int cutoff;
+        std::string verdict44 = "lossy", verdict96 = "lossy";
+        std::optional<int> from96{};
+    };
     const std::vector<Codec> codecs{
         {"mp3-128", "mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, 16538},
         {"mp3-192", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 18671},
-        {"mp3-320", "mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}, 20094},
+        {"mp3-320", "mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}, 20094, "unknown", "upsampled", 44100},
         {"aac-128", "m4a", {"-c:a", "aac", "-b:a", "128k"}, 17227},
-        {"opus-128", "opus", {"-c:a", "libopus", "-b:a", "128k"}, 20000},
+        {"opus-128", "opus", {"-c:a", "libopus", "-b:a", "128k"}, 20000, "unknown", "upsampled", std::nullopt},
     };
     for (const Codec& c : codecs) {
         const std::string enc = p("enc-" + c.name + "." + c.ext);
@@ -127,8 +140,8 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
         must(ffmpeg(args));
         must(ffmpeg({"-i", enc, "-ar", "44100", "-sample_fmt", "s16", p("lossy-" + c.name + "-44k.flac")}));
         must(ffmpeg({"-i", enc, "-ar", "96000", "-sample_fmt", "s32", p("lossy-" + c.name + "-96k.flac")}));
-        cases.push_back({"lossy-" + c.name + "-44k", "lossy", std::nullopt, c.cutoff});
-        cases.push_back({"lossy-" + c.name + "-96k", "lossy", std::nullopt, c.cutoff});
+        cases.push_back({"lossy-" + c.name + "-44k", c.verdict44, std::nullopt, c.cutoff});
+        cases.push_back({"lossy-" + c.name + "-96k", c.verdict96, c.from96, c.cutoff});
     }
     return cases;
 }

@@ -175,7 +175,11 @@ bool music(const std::filesystem::path& out, int rate, const std::vector<std::st
     return testsupport::run(argv).ok();
 }
 
-TEST(LoudnessRun, FiguresEqualTheFfmpegGraphs) {
+// The levels are the statistics filter's to the digit; the integrated
+// loudness (libebur128 at the stream's rate, the filter at 48 kHz) within
+// a tenth; the true peak at most what the filter's resampler reads (it
+// reads up to 0.6 dB high) and at least the sample peak.
+TEST(LoudnessRun, FiguresAgreeWithTheFfmpegGraphs) {
     testsupport::TempDir dir;
     ASSERT_TRUE(music(dir / "flac16.flac", 44100, {"-sample_fmt", "s16"}));
     ASSERT_TRUE(music(dir / "flac24.flac", 96000, {"-sample_fmt", "s32"}));
@@ -186,8 +190,9 @@ TEST(LoudnessRun, FiguresEqualTheFfmpegGraphs) {
         const LoudnessInfo theirs = ffmpeg_graph(dir / name);
         ASSERT_TRUE(theirs.lufs && theirs.true_peak && theirs.peak_dbfs && theirs.rms_db) << name;
         ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db) << name;
-        EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.051) << name;
-        EXPECT_NEAR(*ours.true_peak, *theirs.true_peak, 0.051) << name;
+        EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.1) << name;
+        EXPECT_LE(*ours.true_peak, *theirs.true_peak + 0.05) << name;
+        EXPECT_GE(*ours.true_peak, *ours.peak_dbfs) << name;
         EXPECT_NEAR(*ours.peak_dbfs, *theirs.peak_dbfs, 0.051) << name;
         EXPECT_NEAR(*ours.rms_db, *theirs.rms_db, 0.051) << name;
     }
@@ -211,7 +216,11 @@ TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
         }
         EXPECT_NEAR(*ours.true_peak, std::max(*theirs.true_peak, *theirs.peak_dbfs), 0.051)
             << name;
-        EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.051) << name;
+        // The filter weighs the tone after resampling to 48 kHz, which takes
+        // it away; only the hi-res music's loudness compares.
+        if (std::string(name) != "ultrasonic.dsf") {
+            EXPECT_NEAR(*ours.lufs, *theirs.lufs, 0.1) << name;
+        }
         EXPECT_NEAR(*ours.peak_dbfs, *theirs.peak_dbfs, 0.051) << name;
         EXPECT_NEAR(*ours.rms_db, *theirs.rms_db, 0.051) << name;
     }
@@ -221,8 +230,8 @@ TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
 
 namespace {
 
-// The loudness range of the same ebur128 pass agrees with the filter's own
-// summary ("LRA: 5.3 LU").
+// The loudness range agrees with the FFmpeg filter's own summary ("LRA:
+// 5.3 LU"), which measures at 48 kHz.
 TEST(LoudnessRun, LoudnessRangeAgreesWithTheFfmpegSummary) {
     testsupport::TempDir dir;
     const auto file = dir / "swelling.flac";
@@ -239,7 +248,7 @@ TEST(LoudnessRun, LoudnessRangeAgreesWithTheFfmpegSummary) {
     ASSERT_TRUE(lra) << theirs.err;
     ASSERT_TRUE(ours.lra);
     EXPECT_GT(*lra, 1.0);  // a range worth the name
-    EXPECT_NEAR(*ours.lra, *lra, 0.1);
+    EXPECT_NEAR(*ours.lra, *lra, 0.2);
 }
 
 }  // namespace

@@ -185,7 +185,10 @@ TEST(ProvenanceVerdict, FilesOfKnownProvenance) {
         const Provenance p = provenancecases::judge_file(dir / (c.name + ".flac"));
         EXPECT_EQ(p.verdict, c.verdict) << c.name;
         if (c.verdict == "upsampled") {
-            EXPECT_EQ(p.upsampled_from_hz, c.upsampled_from_hz) << c.name;
+            ASSERT_TRUE(p.upsampled_from_hz) << c.name;
+            if (c.upsampled_from_hz) {
+                EXPECT_EQ(p.upsampled_from_hz, c.upsampled_from_hz) << c.name;
+            }
         }
         if (c.lossy_cutoff_hz) {
             ASSERT_TRUE(p.lossy_cutoff_hz) << c.name;
@@ -193,8 +196,13 @@ TEST(ProvenanceVerdict, FilesOfKnownProvenance) {
         } else {
             EXPECT_FALSE(p.lossy_cutoff_hz) << c.name;
         }
-        EXPECT_GE(p.confidence, 50) << c.name;
+        if (c.verdict != "unknown") {
+            EXPECT_GE(p.confidence, 50) << c.name;
+        }
         EXPECT_LE(p.confidence, 100) << c.name;
+        // Every verdict says what decided it.
+        EXPECT_FALSE(p.evidence.empty()) << c.name;
+        EXPECT_EQ(p.analysis_version, lookup::kProvenanceAnalysisVersion);
     }
 }
 

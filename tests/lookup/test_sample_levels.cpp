@@ -82,7 +82,7 @@ public:
     std::vector<std::optional<std::string>> values_;
 };
 
-// In one decoding: the loudness branches as the lookup runs them, beside the
+// In one decoding: the native branch as the loudness meter takes it, beside the
 // statistics filter on the same chains. The texts are equal to the digit.
 TEST(SampleLevels, EqualTheStatisticsFilterOnDecodedFiles) {
     testsupport::TempDir dir;
@@ -112,19 +112,15 @@ TEST(SampleLevels, EqualTheStatisticsFilterOnDecodedFiles) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         dec::Decoder decoder((dir / name).string());
-        lookup::LevelSink loudness({"lavfi.r128.I"});
-        lookup::LevelSink true_peak({}, false);
-        MetadataSink loudness_stats({"lavfi.r128.I", "lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level"});
-        MetadataSink true_peak_stats({"lavfi.astats.Overall.Peak_level"});
-        decoder.run({{lookup::kLoudnessFilters, dec::SampleType::f64, true, &loudness},
-                     {lookup::kTruePeakFilters, dec::SampleType::f64, false, &true_peak},
-                     {std::string(lookup::kLoudnessFilters) + "," + stats, dec::SampleType::f64, true, &loudness_stats},
-                     {std::string(lookup::kTruePeakFilters) + "," + stats, dec::SampleType::f64, true, &true_peak_stats}});
-        ASSERT_TRUE(loudness_stats.values_[1] && true_peak_stats.values_[0]);
-        EXPECT_EQ(loudness.value(0), loudness_stats.values_[0]);
-        EXPECT_EQ(loudness.levels().peak_level(), loudness_stats.values_[1]);
-        EXPECT_EQ(loudness.levels().rms_level(), loudness_stats.values_[2]);
-        EXPECT_EQ(true_peak.levels().peak_level(), true_peak_stats.values_[0]);
+        lookup::LevelSink levels;
+        lookup::LevelSink peak_only({}, false);
+        MetadataSink stats_sink({"lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level"});
+        dec::Branch native = lookup::loudness_branch(levels), native_peak = lookup::loudness_branch(peak_only);
+        decoder.run({native, native_peak, {"aformat=sample_fmts=dbl," + stats, dec::SampleType::f64, true, &stats_sink}});
+        ASSERT_TRUE(stats_sink.values_[0] && stats_sink.values_[1]);
+        EXPECT_EQ(levels.levels().peak_level(), stats_sink.values_[0]);
+        EXPECT_EQ(levels.levels().rms_level(), stats_sink.values_[1]);
+        EXPECT_EQ(peak_only.levels().peak_level(), stats_sink.values_[0]);
     }
 }
 
