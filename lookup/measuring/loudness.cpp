@@ -29,7 +29,7 @@ struct LoudnessMeter::Ebur128 {
         : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_LRA)),
           step((static_cast<std::size_t>(rate) + 5) / 10),
           left(step) {
-        if (!state) throw dec::DecodeError("the loudness meter does not take " + std::to_string(channels) + " channels at " +
+        if (!state) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness meter does not take " + std::to_string(channels) + " channels at " +
                                            std::to_string(rate) + " Hz");
     }
     ~Ebur128() { ebur128_destroy(&state); }
@@ -39,7 +39,7 @@ struct LoudnessMeter::Ebur128 {
     void add(const double* x, std::size_t frames, std::size_t channels, LoudnessBlocks& blocks) {
         while (frames > 0) {
             const std::size_t take = std::min(frames, left);
-            if (ebur128_add_frames_double(state, x, take) != EBUR128_SUCCESS) throw dec::DecodeError("the loudness meter failed");
+            if (ebur128_add_frames_double(state, x, take) != EBUR128_SUCCESS) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness meter failed");
             x += take * channels;
             frames -= take;
             left -= take;
@@ -61,7 +61,7 @@ LoudnessMeter::LoudnessMeter(int stream_rate) : stream_rate_(stream_rate) {}
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::open(int rate, int channels) {
-    if (rate <= 0 || channels <= 0) throw dec::DecodeError("the loudness needs a rate and channels");
+    if (rate <= 0 || channels <= 0) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness needs a rate and channels");
     stream_rate_ = rate;
     channels_ = channels;
     ebur_ = std::make_unique<Ebur128>(rate, channels);
@@ -71,13 +71,13 @@ void LoudnessMeter::open(int rate, int channels) {
 void LoudnessMeter::start(const dec::BlockFormat& format) { open(format.sample_rate, format.channels); }
 
 void LoudnessMeter::consume(const dec::SampleBlock& block) {
-    if (block.format.type != dec::SampleType::f64) throw dec::DecodeError("the loudness needs the samples as doubles");
+    if (block.format.type != dec::SampleType::f64) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness needs the samples as doubles");
     add(static_cast<const double*>(block.data), block.frames, block.format.channels, block.format.sample_rate);
 }
 
 void LoudnessMeter::add(const double* x, std::size_t frames, int channels, int rate) {
     if (!ebur_) open(rate, channels);
-    if (channels != channels_) throw dec::DecodeError("the channel count changed within the stream");
+    if (channels != channels_) throw dec::DecodeError(dec::DecodeError::Kind::damaged, "the channel count changed within the stream");
     if (frames == 0) return;
     levels_.add(x, frames, channels);
     true_peak_->add(x, frames);
