@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exits non-zero on
-# any failure. PELLORA_TEST_FULL=1 also runs the
-# sanitizer jobs (scripts/sanitize.sh: the whole suite under AddressSanitizer
+# Installs what is missing, builds, runs every test, then makes the Debian
+# package and checks it. Exits non-zero on any failure. PELLORA_TEST_FULL=1
+# also runs the sanitizer jobs (scripts/sanitize.sh: the whole suite under AddressSanitizer
 # + UndefinedBehaviorSanitizer, the threaded programs under ThreadSanitizer)
 # and every fuzz target for 30 s from its corpus (fuzz/run.sh); any report,
 # failed test or finding fails the run. CI runs it so (.ci/run); it takes
@@ -12,6 +12,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+# The Debian package from this same build (CPack strips its copies of the
+# programs; nothing is compiled again), checked as Debian's tools see it.
+scripts/package.sh >/dev/null
+scripts/check-package.sh
 [ "${PELLORA_TEST_FULL:-0}" = 1 ] || exit 0
 timed() {  # timed NAME COMMAND...: runs it and says how long it took
   local started=$SECONDS status=0

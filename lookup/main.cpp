@@ -1,4 +1,5 @@
-// `lookup [--json] [--alternatives] FILE` prints the main fields of one file.
+// `lookup [--json] [--alternatives] FILE` prints the main fields of one file
+// (installed as `pellora-lookup`); `lookup --version` prints the version.
 //
 // Options come only before the file: the first argument that is not one of
 // them is the file, whatever it looks like (a name may begin with "-"), and
@@ -23,6 +24,8 @@
 #include "lookup/pipeline/resolve_release.h"
 #include "lookup/services/settings.h"
 #include "common/interrupt_cleanup.h"
+#include "common/terminal_text.h"
+#include "pellora_version.h"
 
 namespace {
 
@@ -34,10 +37,15 @@ size_t width_of(const std::string& s) {
     return n;
 }
 
+// Values come from tags, file names and web services: their control
+// characters are shown as escapes, so none can drive the terminal or forge
+// a line. (The JSON output escapes them as JSON does.)
+std::string safe(const std::string& text) { return common::terminal_text(text); }
+
 void print_line(const std::string& label, const std::string& value, size_t width) {
     std::string padded = label;
     for (size_t w = width_of(label); w < width; ++w) padded += ' ';
-    std::cout << "  " << padded << value << '\n';
+    std::cout << "  " << padded << safe(value) << '\n';
 }
 
 std::string shown(const std::optional<std::string>& v) { return v && !v->empty() ? *v : "-"; }
@@ -70,11 +78,11 @@ void print_record(const lookup::LookupResult& r) {
 void print_notes(const std::vector<std::string>& notes) {
     if (notes.empty()) return;
     std::cout << "\nAvisos:\n";
-    for (const auto& note : notes) std::cout << "  - " << note << '\n';
+    for (const auto& note : notes) std::cout << "  - " << safe(note) << '\n';
 }
 
 void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t count) {
-    std::cout << "\nAlternativa " << index << "/" << count << ": " << a.release_id << '\n';
+    std::cout << "\nAlternativa " << index << "/" << count << ": " << safe(a.release_id) << '\n';
     print_line("Álbum:", shown(a.album), 15);
     print_line("Año:", shown(a.year), 15);
     print_line("Sello:", shown(a.label), 15);
@@ -90,11 +98,16 @@ void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t
 int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary files and no child programs behind.
     common::cleanup::install_signal_handlers();
+    const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
     bool as_json = false;
     bool alternatives = false;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string_view arg = argv[first];
+        if (arg == "--version") {
+            std::cout << self << ' ' << PELLORA_VERSION << '\n';
+            return 0;
+        }
         if (arg == "--json") {
             as_json = true;
         } else if (arg == "--alternatives") {
@@ -105,17 +118,18 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc) {
-        const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
         std::cerr << "Uso: " << self << " [--json] [--alternatives] archivo.flac\n";
         return 1;
     }
     const std::string path = argv[first];
     if (const auto why = lookup::unreadable_reason(path)) {
-        std::cerr << "Error: " << *why << ": " << path << '\n';
+        std::cerr << "Error: " << *why << ": " << safe(path) << '\n';
         return 1;
     }
     lookup::init();
-    if (!as_json) std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
+    if (const std::string& problem = lookup::current_settings()->problem; !problem.empty())
+        std::cerr << "Aviso: " << safe(problem) << '\n';
+    if (!as_json) std::cout << "Procesando: " << safe(path) << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);
     if (!as_json) {
         print_record(r);

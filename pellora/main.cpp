@@ -19,6 +19,8 @@
 #include "pellora/shell/qt_spanish.h"
 #include "pellora/shell/start_args.h"
 #include "pellora/look/style.h"
+#include "pellora_version.h"
+#include "common/interrupt_cleanup.h"
 
 namespace {
 
@@ -84,6 +86,38 @@ void arm_folder_screenshot(pellora::MainWindow& window, const QString& folder, c
     poll->start(100);
 }
 
+// Saves pictures of the "Colección" window: OUT-scanning.png while a scan
+// of `folder` (offline, into the default index) shows its first albums,
+// then OUT once it has ended, with an album of a suspicious verdict
+// selected and another one marked reviewed; then ends. With "none" for the
+// folder, the window as it opens without an index.
+void arm_collection_screenshot(pellora::MainWindow& window, const QString& folder, const QString& out) {
+    window.set_collection_setup({{}, {}, true, 0});
+    window.open_collection();
+    pellora::CollectionWindow* c = window.collection_window();
+    auto save_and_quit = [c, out] {
+        QTimer::singleShot(400, c, [c, out] { QApplication::exit(c->grab().save(out, "PNG") ? 0 : 1); });
+    };
+    if (folder == QStringLiteral("none")) return save_and_quit();
+    QString scanning_out = out;
+    scanning_out.insert(out.endsWith(QStringLiteral(".png")) ? out.size() - 4 : out.size(), QStringLiteral("-scanning"));
+    QObject::connect(c, &pellora::CollectionWindow::albums_shown, c, [c, scanning_out] {
+        static bool taken = false;
+        if (taken || !c->scanning() || c->album_model()->rowCount() == 0) return;
+        taken = true;
+        c->grab().save(scanning_out, "PNG");
+    });
+    QObject::connect(c, &pellora::CollectionWindow::scan_ended, c, [c, save_and_quit] {
+        const pellora::AlbumTableModel* albums = c->album_model();
+        for (int row = 0; row < albums->rowCount(); ++row)
+            if (albums->album_at(row)->verdict == "padded") c->mark_reviewed(row, QStringLiteral("ripeado por mí del CD"));
+        for (int row = 0; row < albums->rowCount(); ++row)
+            if (albums->album_at(row)->verdict == "upsampled") c->select_album(row);
+        save_and_quit();
+    });
+    c->scan_folders({folder});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +138,9 @@ int main(int argc, char** argv) {
     default_platform_plugin_path();
     const QtMessageHandler qt_handler = qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);  // takes out Qt's own options
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELLORA_VERSION));
+    // Wayland matches the window to its desktop entry (name, icon) by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
     qInstallMessageHandler(qt_handler);
     for (const QString& message : held_messages) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     held_messages.clear();
@@ -129,7 +166,9 @@ int main(int argc, char** argv) {
         int w = 0, h = 0;
         if (!size.empty() && std::sscanf(size.c_str(), "%dx%d", &w, &h) == 2) window.resize(w, h);
         if (!args.tab.empty()) window.picture_tabs()->setCurrentIndex(QString::fromStdString(args.tab).toInt());
-        if (!folder.empty())
+        if (!args.collection.empty())
+            arm_collection_screenshot(window, QString::fromStdString(args.collection), QString::fromStdString(screenshot));
+        else if (!folder.empty())
             arm_folder_screenshot(window, QString::fromStdString(folder), QString::fromStdString(screenshot));
         else
             arm_screenshot(window, QString::fromStdString(screenshot), args.file.has_value(), size == "screen");

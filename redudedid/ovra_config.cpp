@@ -1,9 +1,5 @@
 #include "redudedid/ovra_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,12 +7,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include "common/paths.h"
+#include "common/replace_file.h"
 #include "common/text.h"
+#include "redudedid/out_messages.h"
 
 namespace fs = std::filesystem;
 
@@ -62,10 +63,22 @@ IniFile parse_ini(std::istream& in) {
     return ini;
 }
 
-IniFile read_ini(const std::string& path) {
+// A settings file larger than this is no settings file of ours: it is not
+// read (a huge file would take memory and time for nothing).
+constexpr std::uintmax_t kLargestSettingsFile = 1 << 20;
+
+// Why the file cannot be used, or nothing when `ini` was read from it.
+std::optional<std::string> read_ini(const std::string& path, IniFile& ini) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return "cannot be read (" + ec.message() + ")";
+    if (size > kLargestSettingsFile)
+        return "is larger than " + std::to_string(kLargestSettingsFile / 1024) + " KiB (" + std::to_string(size) +
+               " bytes) and is not read";
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigError("cannot read the settings file \"" + path + "\"");
-    return parse_ini(in);
+    if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    ini = parse_ini(in);
+    return std::nullopt;
 }
 
 void write_ini(const std::string& path, const IniFile& ini) {
@@ -75,37 +88,34 @@ void write_ini(const std::string& path, const IniFile& ini) {
         for (const auto& [k, v] : items) out << k << " = " << v << '\n';
         out << '\n';
     }
-    // A temporary file beside it, then a rename: an interrupted write never
-    // leaves the settings file half-written.
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) throw ConfigError("cannot write the settings file \"" + path + "\": " + std::strerror(errno));
-    struct stat st {};
-    ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-    const std::string text = out.str();
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else ok = n < 0 && errno == EINTR;
+    // It names the user's folders: the owner's alone, as the folder is.
+    if (auto error = common::replace_file(path, out.str(), common::FileAccess::owner_only_when_new))
+        throw ConfigError("cannot write the settings file \"" + path + "\": " + *error);
+}
+
+IniFile default_ini() {
+    IniFile ini;
+    ini.sections.push_back({"config_version", {{"number", "1"}}});
+    ini.sections.push_back({"database",
+                            {{"enabled", "False"},
+                             {"path", get_config_directory() + "/ovra.db"},
+                             {"collection_dir", "/"}}});
+    return ini;
+}
+
+// Warnings already given in this run: each is given once.
+std::mutex warned_lock;
+std::set<std::string>& warned() {
+    static std::set<std::string> texts;
+    return texts;
+}
+
+void warn_once(const std::string& text) {
+    {
+        std::lock_guard guard(warned_lock);
+        if (!warned().insert(text).second) return;
     }
-    int err = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        throw ConfigError("cannot write the settings file \"" + path + "\": " + std::strerror(err));
-    }
+    print_stderr("Warning: " + text);
 }
 
 std::string home_dir() { return common::home_folder().value_or("/").string(); }
@@ -128,30 +138,68 @@ std::string get_config_directory(bool create) {
 std::string get_config_file(bool create) {
     const std::string file = get_config_directory(create) + "/ovra.cfg";
     std::error_code ec;
-    if (create && !fs::exists(file, ec)) write_default_cfg(file);
+    if (create && !fs::exists(file, ec)) {
+        try {
+            write_default_cfg(file);
+        } catch (const ConfigError& e) {
+            // A full or read-only home folder: the run goes on with the defaults.
+            warn_once(std::string(e.what()) + "; the default settings are used");
+        }
+    }
     return file;
 }
 
-void write_default_cfg(const std::string& cfg_file) {
-    IniFile ini;
-    ini.sections.push_back({"config_version", {{"number", "1"}}});
-    ini.sections.push_back({"database",
-                            {{"enabled", "False"},
-                             {"path", get_config_directory() + "/ovra.db"},
-                             {"collection_dir", "/"}}});
-    write_ini(cfg_file, ini);
+void reset_config_warnings() {
+    std::lock_guard guard(warned_lock);
+    warned().clear();
 }
+
+void write_default_cfg(const std::string& cfg_file) { write_ini(cfg_file, default_ini()); }
 
 std::string get_config_filed(const std::string& section, const std::string& field) {
     const std::string file = get_config_file();
-    IniFile ini = read_ini(file);
-    if (const std::string* v = ini.find(section, lower_ascii(field))) return *v;
-    throw ConfigError("the settings file \"" + file + "\" has no \"" + field + "\" in section [" + section + "]");
+    const std::string key = lower_ascii(field);
+    IniFile ini;
+    std::error_code ec;
+    // No file: it could not be made, which get_config_file has said.
+    const bool missing = !fs::exists(file, ec);
+    const std::optional<std::string> unusable = missing ? std::nullopt : read_ini(file, ini);
+    if (!unusable) {
+        if (const std::string* v = ini.find(section, key)) return *v;
+    }
+    IniFile defaults = default_ini();
+    const std::string* fallback = defaults.find(section, key);
+    if (!fallback)
+        throw ConfigError("the settings file \"" + file + "\" has no \"" + field + "\" in section [" + section + "]");
+    if (unusable) {
+        warn_once("the settings file \"" + file + "\" " + *unusable + "; the default settings are used");
+    } else if (!missing) {
+        warn_once("the settings file \"" + file + "\" has no \"" + field + "\" in section [" + section +
+                  "]; the default \"" + *fallback + "\" is used");
+    }
+    return *fallback;
 }
 
 void set_config_field(const std::string& section, const std::string& field, const std::string& value) {
     const std::string file = get_config_file();
-    IniFile ini = read_ini(file);
+    IniFile ini;
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        // A file that cannot be read is not replaced: it may hold more than we know.
+        if (auto unusable = read_ini(file, ini))
+            throw ConfigError("the settings file \"" + file + "\" " + *unusable + "; nothing was changed");
+    }
+    // Keys a damaged file lost come back with their defaults.
+    for (const auto& section_defaults : default_ini().sections) {
+        const std::string& name = section_defaults.first;
+        for (const auto& [k, v] : section_defaults.second)
+            if (!ini.find(name, k)) {
+                auto it = std::find_if(ini.sections.begin(), ini.sections.end(),
+                                       [&](const auto& s) { return s.first == name; });
+                if (it == ini.sections.end()) it = ini.sections.insert(ini.sections.end(), {name, {}});
+                it->second.emplace_back(k, v);
+            }
+    }
     if (std::string* v = ini.find(section, lower_ascii(field))) {
         *v = value;
     } else {

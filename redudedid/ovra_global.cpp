@@ -1,5 +1,6 @@
 #include "redudedid/ovra_global.h"
 
+#include "pellora_version.h"
 #include "redudedid/out_messages.h"
 
 namespace redudedid {
@@ -7,8 +8,8 @@ namespace redudedid {
 std::string get_exe_name() { return "redudedid"; }
 
 std::string ovra_version() {
-#ifdef REDUDEDID_VERSION
-    return REDUDEDID_VERSION;
+#ifdef PELLORA_VERSION
+    return PELLORA_VERSION;
 #else
     print_msg("Unable to get the version of the app");
     return "UNDEF";

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/terminal_text.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_config.h"
@@ -50,7 +51,7 @@ std::optional<std::string> input_path(const OvraOptions& o) {
 bool check_input_path(const std::string& path) {
     std::error_code ec;
     if (fs::exists(fs::path(path), ec)) return true;
-    print_msg("Error: The input directory \"" + path + "\" does not exist!");
+    print_msg("Error: The input directory \"" + common::terminal_text(path) + "\" does not exist!");
     return false;
 }
 
@@ -59,7 +60,7 @@ bool check_out_dir(const OvraOptions& o) {
     if (!o.out_dir) return true;
     std::error_code ec;
     if (fs::exists(fs::path(*o.out_dir), ec)) return true;
-    print_msg("Error (-o): The target directory \"" + *o.out_dir + "\"  does not exist!");
+    print_msg("Error (-o): The target directory \"" + common::terminal_text(*o.out_dir) + "\"  does not exist!");
     return false;
 }
 
@@ -87,7 +88,8 @@ std::vector<std::string> folder_list(const std::string& path, bool recursive) {
 }
 
 // Measures one file and prints its results; with --tag, write its DR
-// tag as a folder scan would (a TaggingError ends the run with status 1).
+// tag as a folder scan would (a file that is not tagged ends the run with
+// status 1).
 int measure_single_file(const std::string& path, bool tag) {
     DynamicRangeMeter dr;
     if (!dr.scan_file(path) || dr.res_list.empty()) {
@@ -96,7 +98,7 @@ int measure_single_file(const std::string& path, bool tag) {
     }
     const MeterTrackResult& r = dr.res_list.front();
     print_out("");
-    print_out(fs::path(path).filename().string() + " :");
+    print_out(common::terminal_text(fs::path(path).filename().string()) + " :");
     print_out("DR      = " + std::to_string(r.ovra.value_or(0)));
     print_out("Peak dB = " + format_fixed(r.dB_peak.value_or(0.0), 2));
     print_out("Rms dB  = " + format_fixed(r.dB_rms.value_or(0.0), 2));
@@ -114,6 +116,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     start_logging();
+    reset_config_warnings();  // each run names a damaged settings file again
     if (auto status = parse_database_related(o)) return *status;
     clear_skip_when_redirected(o);
     const std::optional<std::string> path = input_path(o);
@@ -123,7 +126,7 @@ int run(const std::vector<std::string>& args) {
     if (!check_input_path(*path)) return 1;
     if (!check_out_dir(o)) return 1;
     if (o.quiet) set_quiet_msg();
-    print_msg(*path);
+    print_msg(common::terminal_text(*path));
     print_msg("");
     const std::vector<std::string> subdirs = folder_list(*path, o.recursive);
     if (auto status = run_analysis_opt(o, *path)) return *status;

@@ -22,6 +22,11 @@ std::optional<int> run_analysis_opt(const OvraOptions& options, const std::strin
 // in place of "Success!".
 std::string failures_summary(int failed, bool some_measured);
 
+struct ScanOutcome;
+// The closing lines of a scan whose tags, report files or database entries
+// were not all written (empty when they were).
+std::vector<std::string> handover_problems(const ScanOutcome& outcome);
+
 // Folder-list or files-list scan with report files, the closing messages and
 // the terminal reset; returns the exit status.
 int run_batch_scan(const OvraOptions& options, const std::string& path_name,

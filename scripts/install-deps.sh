@@ -11,10 +11,13 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libchromaprint-dev libebur128-dev libxxhash-dev
-  ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
+  ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth sound-theme-freedesktop
   chromium
   qt6-translations-l10n
   clang-14 libfuzzer-14-dev llvm-14 lld-14
+  # The package and its checks (scripts/package.sh, scripts/check-package.sh,
+  # tests/packaging): dpkg-shlibdeps, the validators, the linters.
+  dpkg-dev file desktop-file-utils appstream shared-mime-info lintian mandoc groff-base bash-completion
 )
 
 missing=()

@@ -9,7 +9,10 @@
 # the whole screen: OUT-screen-WxH.png, and OUT-empty-1366x768.png before
 # any file), at QT_SCALE_FACTOR=2 (OUT-scale2.png), and with tags of 300
 # characters at the minimum size and wide (OUT-long-780x700.png,
-# OUT-long-1600x1000.png).
+# OUT-long-1600x1000.png). Last, the "Colección" window: without an index
+# (OUT-collection-empty.png), during a scan of a made-up library with an
+# album of each verdict (OUT-collection-scanning.png) and after it
+# (OUT-collection.png).
 # Every web service points at a closed local port, so nothing leaves the
 # machine; identification then rests on the file's own tags.
 set -euo pipefail
@@ -88,3 +91,15 @@ for size in 780x700 1600x1000; do
   timeout 300 xvfb-run -a -s "-screen 0 1700x1400x24" "$bin" --screenshot "$long_out" --screenshot-size "$size" --screenshot-tab 0 "$long_flac"
   echo "$long_out"
 done
+
+# The collection's window over a made-up library (scripts/made-up-library.sh),
+# its index in a data folder of its own.
+export XDG_DATA_HOME="$work/data"
+collection_empty_out="${out%.png}-collection-empty.png"
+timeout 120 xvfb-run -a -s "-screen 0 1400x1000x24" "$bin" --screenshot "$collection_empty_out" --screenshot-collection none
+echo "$collection_empty_out"
+scripts/made-up-library.sh "$work/library" 8
+collection_out="${out%.png}-collection.png"
+timeout 300 xvfb-run -a -s "-screen 0 1400x1000x24" "$bin" --screenshot "$collection_out" --screenshot-collection "$work/library"
+echo "${collection_out%.png}-scanning.png"
+echo "$collection_out"

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "pellora_version.h"
+
 namespace collection::cli {
 
 Parsed parse_options(int argc, char** argv) {

@@ -67,7 +67,7 @@ void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& 
     auto& r = s.record;
     r.path = path;
     s.ext = common::extension_lower(path);
-    s.folder = folder_name(path);
+    s.folder = folder_name(s.naming_path());
 
     r.sample_rate = info.sample_rate;
     r.bit_depth = info.bit_depth;
@@ -118,7 +118,7 @@ void catalogue_number(LookupState& s) {
         }
     }
     if (!filled(s.tags.catalog)) {
-        const auto folder = parse_catalog_from_path(r.path);
+        const auto folder = parse_catalog_from_path(s.naming_path());
         if (filled(folder.catno)) s.tags.catalog = folder.catno;
     }
 }
@@ -175,7 +175,7 @@ void undecodable_at_once(LookupState& s, const FilePass& pass) {
 // What is known once the identification is over: the folder's country,
 // the alternatives.
 void after_identification(LookupState& s) {
-    if (const auto folder = parse_catalog_from_path(s.record.path); filled(folder.country))
+    if (const auto folder = parse_catalog_from_path(s.naming_path()); filled(folder.country))
         s.record.country = folder.country;
     s.record.alt_release_ids = alternatives(s);
 }
@@ -212,6 +212,8 @@ LookupResult identify(const std::string& path, const LookupOptions& options) {
     s.services = ServiceSession(options.stop);
     s.report = LookupReport(&options.observer);
     s.record.path = path;
+    if (!options.album_folder.empty())
+        s.album_path = (std::filesystem::path(options.album_folder) / std::filesystem::path(path).filename()).string();
     if (const auto why = unreadable_reason(path)) {
         refuse(s, *why);
         return std::move(s.record);

@@ -60,6 +60,10 @@ struct LookupOptions {
     // next packet, no further step starts, and the lookup returns what it
     // has, every section told, with the note "Consulta detenida".
     std::stop_token stop;
+    // The folder that names the album, when the caller knows it (a
+    // collection's album whose tracks all lie in disc subfolders); empty:
+    // the file's own folder.
+    std::string album_folder;
 };
 LookupResult lookup(const std::string& path, const LookupOptions& options);
 

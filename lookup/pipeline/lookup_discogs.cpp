@@ -38,7 +38,7 @@ bool discogs_expected() { return discogs_headers().count("Authorization") > 0; }
 void refine_pressing(LookupState& s) {
     auto& r = s.record;
     DiscogsRecord refined = discogs_record(r);
-    std::optional<ServiceFailure> failure = discogs_refine(refined, s.tags, r.path, s.services);
+    std::optional<ServiceFailure> failure = discogs_refine(refined, s.tags, s.naming_path(), s.services);
     const bool matched = refined._discogs_matched.value_or(false);
     const std::string discogs_id = refined._discogs_id.value_or("");
     if (matched) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "lookup/pipeline/lookup.h"
 #include "lookup/services/settings.h"
@@ -112,7 +113,11 @@ MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWi
         auto it = cfg.find(key);
         return it == cfg.end() || !it->is_string() || it->get<std::string>().empty();
     };
-    if (empty("acoustid_key") || empty("discogs_key"))
+    // A settings file that was not read, or a key in it that is not sent, is
+    // said first: the user would otherwise wonder why a key has no effect.
+    if (const std::string& problem = lookup::current_settings()->problem; !problem.empty())
+        _set_status(QStringLiteral("⚠ ") + QString::fromStdString(problem));
+    else if (empty("acoustid_key") || empty("discogs_key"))
         _set_status(QStringLiteral("⚠ Configura tus API keys en Pellora → Preferencias"));
 }
 
@@ -132,6 +137,7 @@ void MainWindow::_build_menu() {
     connect(menus_, &WindowMenus::copy_report, this, &MainWindow::copy_report);
     connect(menus_, &WindowMenus::stop, this, &MainWindow::stop_lookup);
     connect(menus_, &WindowMenus::preferences, this, &MainWindow::_show_prefs);
+    connect(menus_, &WindowMenus::open_collection, this, &MainWindow::open_collection);
     connect(menus_, &WindowMenus::about, this, [this] { show_about(this); });
     connect(menus_, &WindowMenus::quit, this, [] { QCoreApplication::quit(); });
 }
@@ -363,6 +369,12 @@ void MainWindow::restore_placement() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The collection's window goes with this one: a scan of it is stopped
+    // only once the user agrees.
+    if (collection_ && !collection_->confirm_stop_scan()) {
+        event->ignore();
+        return;
+    }
     recent_->set_geometry(saveGeometry());
     QMainWindow::closeEvent(event);
 }
@@ -437,6 +449,26 @@ void MainWindow::_set_busy(bool busy) {
 void MainWindow::_on_worker_finished() {
     if (sender() != worker.get()) return;
     _set_busy(false);
+    if (!pending_inspect_.isEmpty()) _start_lookup(std::exchange(pending_inspect_, QString()));
+}
+
+void MainWindow::open_collection() {
+    if (!collection_) {
+        collection_ = new CollectionWindow(collection_setup_, this);
+        connect(collection_, &CollectionWindow::inspect, this, &MainWindow::inspect);
+    }
+    collection_->show();
+    collection_->raise();
+    collection_->activateWindow();
+}
+
+void MainWindow::inspect(const QString& path) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (!busy_) return _start_lookup(path);
+    pending_inspect_ = path;
+    stop_lookup();
 }
 
 void MainWindow::_on_status(const QString& text) {

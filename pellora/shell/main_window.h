@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lookup/record/lookup_result.h"
+#include "pellora/collection/collection_window.h"
 #include "pellora/pictures/picture_views.h"
 #include "pellora/release/release_panel.h"
 #include "pellora/workers/alt_worker.h"
@@ -106,6 +107,10 @@ public:
     // The copy of the progress line pinned under the report while a lookup
     // runs and the line itself is scrolled out of sight.
     QWidget* pinned_progress() const { return pin_; }
+    // The "Colección" window once opened (it stays, hidden, when closed).
+    CollectionWindow* collection_window() const { return collection_; }
+    // How the "Colección" window is made when it is first opened (tests).
+    void set_collection_setup(CollectionWindow::Setup setup) { collection_setup_ = std::move(setup); }
 
 public slots:
     void _start_lookup(const QString& path);
@@ -116,6 +121,11 @@ public slots:
     void open_folder_summary(const QString& folder);
     // Esc: asks the running lookup to stop.
     void stop_lookup();
+    // "Herramientas → Colección…": shows the collection's window.
+    void open_collection();
+    // Shows the report of `path`, from another window: the window comes to
+    // the front, and a lookup under way is stopped for it.
+    void inspect(const QString& path);
 
 signals:
     // After the report of a lookup has been filled (or its error shown).
@@ -161,6 +171,10 @@ private:
 
     LookupFn lookup_fn_;
     DrFn dr_fn_;
+    CollectionWindow::Setup collection_setup_;
+    CollectionWindow* collection_ = nullptr;
+    // A file asked for by inspect() while a lookup ran; looked up once it ends.
+    QString pending_inspect_;
     std::unique_ptr<Worker> worker;
     bool busy_ = false;
     bool stopping_ = false;

@@ -2,9 +2,7 @@
 
 #include <string_view>
 
-#ifndef PELLORA_VERSION
-#define PELLORA_VERSION "unknown"
-#endif
+#include "pellora_version.h"
 
 namespace pellora {
 
@@ -17,7 +15,8 @@ StartArgs parse_start_args(const std::vector<std::string>& args) {
     const Hidden hidden[] = {{"--screenshot", &StartArgs::screenshot},
                              {"--screenshot-size", &StartArgs::size},
                              {"--screenshot-folder", &StartArgs::folder},
-                             {"--screenshot-tab", &StartArgs::tab}};
+                             {"--screenshot-tab", &StartArgs::tab},
+                             {"--screenshot-collection", &StartArgs::collection}};
     bool options_ended = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

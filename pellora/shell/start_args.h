@@ -1,9 +1,11 @@
 // The window program's command line: the first argument is a file to look
 // up at start, whatever it looks like, except "--help"/"-h" and "--version",
-// which print and end the program. Four hidden options serve the
+// which print and end the program. Five hidden options serve the
 // screenshot tool: "--screenshot OUT.png", "--screenshot-size WxH",
-// "--screenshot-folder DIR" and "--screenshot-tab N" (the picture tab on
-// show: 0 the waveform, 1 the spectrogram), also written "--option=value";
+// "--screenshot-folder DIR", "--screenshot-tab N" (the picture tab on
+// show: 0 the waveform, 1 the spectrogram) and "--screenshot-collection
+// DIR" (the "Colección" window after a scan of DIR; "none": without an
+// index), also written "--option=value";
 // "--" ends the options, so a file named "--help" is opened as
 // "pellora -- --help".
 #pragma once
@@ -22,6 +24,7 @@ struct StartArgs {
     std::string size = "900x1200";  // "screen": as the window opens, and a picture of the screen
     std::string folder;  // with screenshot: a folder summary instead
     std::string tab;     // with screenshot: the picture tab's index
+    std::string collection;  // with screenshot: the collection's window after a scan of this folder
 };
 
 // `args` without the program name and without the options Qt has taken.

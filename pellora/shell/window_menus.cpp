@@ -1,7 +1,6 @@
 #include "pellora/shell/window_menus.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 #include <QMessageBox>
 
 #include "pellora/shell/recent_files.h"
+#include "pellora_version.h"
 
 namespace pellora {
 namespace {
@@ -62,6 +62,12 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
     QAction* prefs = add_entry(app, QStringLiteral("&Preferencias…"), QStringLiteral("Ctrl+,"));
     connect(prefs, &QAction::triggered, this, &WindowMenus::preferences);
 
+    // Whole-folder tools; "Archivo" stays with single files.
+    tools_ = bar->addMenu(QStringLiteral("&Herramientas"));
+    collection_ = add_entry(tools_, QStringLiteral("&Colección…"), QStringLiteral("Ctrl+Shift+L"));
+    collection_->setObjectName(QStringLiteral("collection"));
+    connect(collection_, &QAction::triggered, this, &WindowMenus::open_collection);
+
     QMenu* help = bar->addMenu(QStringLiteral("A&yuda"));
     QAction* about_entry = add_entry(help, QStringLiteral("&Acerca de Pellora"), QString());
     connect(about_entry, &QAction::triggered, this, &WindowMenus::about);
@@ -105,12 +111,9 @@ void WindowMenus::set_busy(bool busy) {
 }
 
 QString about_text() {
-    QString version = QCoreApplication::applicationVersion();
-#ifdef REDUDEDID_VERSION
-    if (version.isEmpty()) version = QStringLiteral(REDUDEDID_VERSION);  // the one version of the whole project
-#endif
-    QString title = QStringLiteral("<b>Pellora</b>");
-    if (!version.isEmpty()) title += QStringLiteral(" ") + version.toHtmlEscaped();
+    // The one version of the whole project, as the package and the
+    // software centre's entry give it.
+    const QString title = QStringLiteral("<b>Pellora</b> ") + QStringLiteral(PELLORA_VERSION).toHtmlEscaped();
     return title + QStringLiteral(
                        "<p>Inspector de archivos FLAC y DSF: identifica la edición a la que pertenece la "
                        "grabación, mide su rango dinámico (DR) y su sonoridad, y lo compara con otras "

@@ -1,6 +1,7 @@
 // The main window's menu bar: "Archivo" (open a file or a folder, copy the
 // report, stop the analysis, the recent files, quit), "Pellora"
-// (preferences) and "Ayuda" (about). Every menu and entry has its Alt letter.
+// (preferences), "Herramientas" (the collection) and "Ayuda" (about). Every
+// menu and entry has its Alt letter.
 #pragma once
 
 #include <QAction>
@@ -32,6 +33,8 @@ public:
     QAction* copy_report_action() const { return copy_report_; }
     QAction* stop_action() const { return stop_; }
     QAction* clear_recent_action() const { return clear_recent_; }
+    QMenu* tools_menu() const { return tools_; }
+    QAction* collection_action() const { return collection_; }
     // The recent-file entries on show, most recent first.
     QList<QAction*> recent_actions() const { return recent_; }
 
@@ -44,6 +47,8 @@ signals:
     // "Borrar la lista" has emptied the recent files.
     void recent_changed();
     void preferences();
+    // "Herramientas → Colección…"
+    void open_collection();
     void about();
     void quit();
 
@@ -57,6 +62,8 @@ private:
     QAction* copy_report_ = nullptr;
     QAction* stop_ = nullptr;
     QAction* clear_recent_ = nullptr;
+    QMenu* tools_ = nullptr;
+    QAction* collection_ = nullptr;
     QList<QAction*> recent_;
     bool busy_ = false;
 };

@@ -5,7 +5,9 @@
 
 namespace pellora {
 
-TaskThread::TaskThread(QObject* parent) : QThread(parent) {}
+TaskThread::TaskThread(QObject* parent) : QThread(parent) {
+    connect(this, &TaskThread::posted_waiting, this, &TaskThread::deliver_posted, Qt::QueuedConnection);
+}
 
 TaskThread::~TaskThread() { stop_and_wait(); }
 
@@ -28,7 +30,7 @@ void TaskThread::post(std::function<void()> deliver) {
         posted_.push_back(std::move(deliver));
     }
     // One wake-up for every batch: the owner takes all that is queued.
-    if (wake) QMetaObject::invokeMethod(this, &TaskThread::deliver_posted, Qt::QueuedConnection);
+    if (wake) emit posted_waiting(QPrivateSignal());
 }
 
 void TaskThread::deliver_posted() {

@@ -8,7 +8,9 @@
 // takes the closures under the same mutex and runs them. Whatever the work
 // wrote before posting is then visibly written before the owner reads it,
 // and the signals of a worker are emitted on the owner's thread with values
-// that already live there.
+// that already live there. The wake-up itself is a signal without values,
+// connected once on the owner's thread, so nothing that the work allocates
+// travels through Qt's queue either.
 #pragma once
 
 #include <QThread>
@@ -42,6 +44,11 @@ protected:
     // it first thing in its destructor: its members go before this base's
     // destructor could wait.
     void stop_and_wait();
+
+signals:
+    // Private: wakes the owner's thread to run what was posted. Emitted on
+    // the work's thread; no value travels with it.
+    void posted_waiting(QPrivateSignal);
 
 private:
     void run() final;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/terminal_text.h"
 #include "redudedid/analysis/audio_analysis.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_steps.h"
@@ -85,7 +86,7 @@ std::optional<int> run_analysis_actions(const OvraOptions& o, const std::string&
             done = action->compute_track(path_name);
         } catch (const std::exception& e) {
             why = e.what();
-            print_err(why);
+            print_err(common::terminal_text(why));
         }
         if (!done) {
             // An undecodable file is a failure of the run, not a silent

@@ -1,5 +1,6 @@
 #include "redudedid/analysis/audio_analysis.h"
 
+#include "common/terminal_text.h"
 #include "redudedid/analysis/compressor.h"
 #include "common/interrupt_cleanup.h"
 #include "redudedid/out_messages.h"
@@ -25,7 +26,7 @@ bool AudioAnalysis::compute_track(const std::string& file_name) {
 std::optional<std::string> AudioAnalysis::virt_compute() {
     const std::string name = std::filesystem::path(file_name_).filename().string();
     std::optional<std::string> title = metadata_.get_value(name, "title");
-    print_msg("Track Title: " + (title ? *title : std::string(kNullCellText)) + " ");
+    print_msg("Track Title: " + (title ? common::terminal_text(*title) : std::string(kNullCellText)) + " ");
     return title;
 }
 
@@ -93,7 +94,7 @@ std::optional<std::string> AudioCompressor::virt_compute() {
         common::cleanup::Registration partial(common::cleanup::Kind::file, out.string());
         wav_write(out, getAudioTrack().Fs, SampleView(compressed));
     }
-    print_msg("The resulting compressed audiotrack has been written in: " + out.string());
+    print_msg("The resulting compressed audiotrack has been written in: " + common::terminal_text(out.string()));
     return std::nullopt;
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/replace_file.h"
 
 namespace redudedid {
 
@@ -54,11 +56,11 @@ void wav_write(const std::filesystem::path& path, double rate, const SampleView&
         }
     });
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("wav_write: cannot create " + path.string());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error("wav_write: cannot write " + path.string());
+    // The file goes in whole under its name (in the shared temporary folder,
+    // for the compressor): a link planted there is replaced, not followed.
+    const std::string_view content(bytes.data(), bytes.size());
+    if (auto error = common::replace_file(path, content, common::FileAccess::usual))
+        throw std::runtime_error("wav_write: cannot write " + path.string() + ": " + *error);
 }
 
 }  // namespace redudedid

@@ -48,6 +48,23 @@ std::string failures_summary(int failed, bool some_measured) {
     return "Done with errors: " + files + " could not be measured (see the \"- fail -\" lines)";
 }
 
+std::vector<std::string> handover_problems(const ScanOutcome& outcome) {
+    const auto count = [](int n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::vector<std::string> lines;
+    if (outcome.tag_failed > 0)
+        lines.push_back("Done with errors: " + count(outcome.tag_failed, "file", "files") +
+                        " could not be tagged (see the \"Not tagged\" lines)");
+    if (outcome.reports_failed > 0)
+        lines.push_back("Done with errors: " + count(outcome.reports_failed, "report file", "report files") +
+                        " could not be written (see the \"File opening error\" lines)");
+    if (outcome.albums_not_stored > 0)
+        lines.push_back("Done with errors: " + count(outcome.albums_not_stored, "album", "albums") +
+                        " could not be stored in the local DR database");
+    return lines;
+}
+
 int run_batch_scan(const OvraOptions& options, const std::string& path_name,
                    const std::vector<std::string>& subdirlist, std::chrono::steady_clock::time_point /*start*/) {
     std::optional<std::string> out_dir = options.out_dir;
@@ -60,22 +77,26 @@ int run_batch_scan(const OvraOptions& options, const std::string& path_name,
 
     char elapsed[64];
     std::snprintf(elapsed, sizeof elapsed, "%.2f", outcome.elapsed);
-    if (outcome.failed > 0) {
-        // Not a success: the "- fail - " lines above say which files and why.
-        print_msg(failures_summary(outcome.failed, outcome.success));
+    const std::vector<std::string> problems = handover_problems(outcome);
+    if (outcome.failed > 0 || (outcome.success && !problems.empty())) {
+        // Not a success: the lines above say which files and why.
+        if (outcome.failed > 0) print_msg(failures_summary(outcome.failed, outcome.success));
+        for (const std::string& line : problems) print_msg(line);
         print_msg(std::string("Elapsed time: ") + elapsed + " sec");
     } else if (outcome.success) {
         print_msg("Success!");
         print_msg(std::string("Elapsed time: ") + elapsed + " sec");
     } else {
+        for (const std::string& line : problems) print_msg(line);
         const std::string exe = get_exe_name();
         print_msg("No audio files found\n");
         print_msg(" Usage: " + exe + " [options] path_name \n\nfor more details type \n" + exe + " --help\n");
     }
     restore_terminal();
     if (!outcome.success && !database_exists()) database_news();
-    // 0 only when every audio file found was measured.
-    return outcome.failed > 0 || outcome.unreadable_list ? 1 : 0;
+    // 0 only when every audio file found was measured and everything asked
+    // of the results (tags, reports, database) was done.
+    return outcome.failed > 0 || outcome.unreadable_list || !problems.empty() ? 1 : 0;
 }
 
 }  // namespace redudedid

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/terminal_text.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
@@ -33,6 +36,9 @@ std::string temp_folder() {
     const fs::path p = fs::temp_directory_path(ec);
     return ec ? std::string("/tmp") : p.string();
 }
+
+// Folder and file names from outside, made safe for the terminal.
+std::string shown(const std::string& text) { return common::terminal_text(text); }
 
 // A target that is not a folder (the list file itself, with --files_list -a)
 // cannot take report files either.
@@ -58,8 +64,8 @@ void attention_block(const std::string& target, const std::string& tmp) {
     const std::string rule = std::string(63, '-') + " ";
     print_msg(rule);
     print_msg("- ATTENTION !");
-    print_msg("- You do not have the write permission for the directory: " + target + " ");
-    print_msg("- The result files will be written in the tmp dir: " + tmp + " ");
+    print_msg("- You do not have the write permission for the directory: " + shown(target) + " ");
+    print_msg("- The result files will be written in the tmp dir: " + shown(tmp) + " ");
     print_msg(rule);
 }
 
@@ -111,6 +117,17 @@ void RunReports::share(const std::string& dir, const std::string& name) {
     written_.insert((fs::path(dir) / name).lexically_normal().string());
 }
 
+std::string RunReports::fallback_folder(std::string& error) {
+    if (!fallback_.empty()) return fallback_;
+    std::string templ = (fs::path(temp_folder()) / "redudedid-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr) {  // mode 0700
+        error = std::strerror(errno);
+        return {};
+    }
+    fallback_ = templ;
+    return fallback_;
+}
+
 int thread_cnt_for(unsigned processors) {
     const int half = static_cast<int>(std::nearbyint(static_cast<double>(processors) / 2.0));
     return half < 2 ? 2 : half;
@@ -160,7 +177,7 @@ std::string skip_message(const std::string& dir, const std::vector<std::string>&
     std::string list = "[";
     for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + quoted_name(names[i]);
     list += "]";
-    return "# Skipping \"" + dir + "\", because " + list + " found.";
+    return "# Skipping \"" + shown(dir) + "\", because " + shown(list) + " found.";
 }
 
 std::vector<std::string> read_files_list(std::istream& in, const std::string& cwd) {
@@ -188,46 +205,58 @@ bool test_path_validity(const std::string& path) {
     }
 }
 
-void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std::optional<std::string>& out_dir,
-                   const std::string& cur_dir, RunReports* run) {
+WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
+                            const std::optional<std::string>& out_dir, const std::string& cur_dir, RunReports* run) {
     RunReports own;
     RunReports& reports = run ? *run : own;
+    WriteProblems problems;
     const bool ext_table = !options.basic_table;
     std::string target = out_dir ? *out_dir : cur_dir;
     print_msg("DR = " + std::to_string(dr.ovra));
 
+    std::string fallback_error;
     if (!writable(target)) {
-        const std::string tmp = temp_folder();
-        attention_block(target, tmp);
-        target = tmp;
+        // Nothing is written with -n: no folder is made for it.
+        const std::string fallback = options.turn_off_out ? std::string() : reports.fallback_folder(fallback_error);
+        attention_block(target, fallback.empty() ? temp_folder() : fallback);
+        target = fallback;
     }
     if (options.print_std_out) {
         TextTable tm;
         dr.fwrite_dr("", tm, ext_table, true);
     }
-    if (options.turn_off_out) return;
+    if (options.turn_off_out) return problems;
 
-    dr.write_to_local_database();
+    problems.database = !dr.write_to_local_database();
 
     std::string names;
     std::vector<std::string> written;
     const std::string album_dir = cur_dir.empty() ? dr.dir_name : cur_dir;
     for (const ReportFile& f : selected_reports(options.out_tables, dr.ovra)) {
         std::string name = f.name;
+        if (target.empty()) {  // not even a folder of our own could be made
+            names += " " + name + " ";
+            print_msg("File opening error [" + name + "]: no folder for the reports: " + fallback_error);
+            ++problems.reports;
+            continue;
+        }
         if (options.append) reports.share(target, name);  // -a: one file gathers the albums
         else name = reports.claim(target, name, album_dir);
+        names += " " + name + " ";
         auto tm = table_for(f.letter);
         const std::string path = (fs::path(target) / name).string();
         if (dr.fwrite_dr(path, *tm, ext_table, false, options.append, options.dr_database).value_or(false))
             written.push_back(path);
-        names += " " + name + " ";
+        else
+            ++problems.reports;
     }
     print_msg("");
-    print_msg("- The full result has been written in the files: " + names);
+    print_msg("- The full result has been written in the files: " + shown(names));
     print_msg("- located in the directory: ");
-    print_msg(target);
-    for (const std::string& path : written) print_msg("- report: " + path);
+    print_msg(shown(target));
+    for (const std::string& path : written) print_msg("- report: " + shown(path));
     print_msg("");
+    return problems;
 }
 
 ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const OvraOptions& options,
@@ -236,6 +265,7 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
     ScanOutcome outcome;
     const int threads = scan_thread_cnt(options);
     RunReports reports;
+    Tagger tagger;
     for (const std::string& dir : subdirlist) {
         print_msg("\n" + std::string(60, '-') + " ");
         if (options.skip) {
@@ -247,14 +277,17 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
         }
         DynamicRangeMeter dr;
         dr.write_to_local_db(db_is_enabled());
-        print_msg("> Scan Dir: " + dir + " \n");
+        print_msg("> Scan Dir: " + shown(dir) + " \n");
         outcome.count = dr.scan_mp(dir, threads);
         outcome.failed += static_cast<int>(dr.failed_files.size());
-        if (options.tag) Tagger().write_dr_tags(dr);
+        if (options.tag) tagger.write_dr_tags(dr);
         if (outcome.count < 1) continue;
         outcome.success = true;
-        write_results(dr, options, out_dir, dir, &reports);
+        const WriteProblems problems = write_results(dr, options, out_dir, dir, &reports);
+        outcome.reports_failed += problems.reports;
+        outcome.albums_not_stored += problems.database ? 1 : 0;
     }
+    outcome.tag_failed = tagger.failed();
     outcome.elapsed = seconds_since(start);
     return outcome;
 }
@@ -263,7 +296,10 @@ ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const 
                             const std::optional<std::string>& out_dir) {
     const auto start = std::chrono::steady_clock::now();
     ScanOutcome outcome;
-    const std::string report_dir = out_dir ? *out_dir : temp_folder();
+    RunReports reports;
+    // Without -o the reports of a list go to the run's own temporary folder.
+    std::string fallback_error;
+    const std::string report_dir = out_dir ? *out_dir : reports.fallback_folder(fallback_error);
 
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();
@@ -271,7 +307,7 @@ ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const 
     if (input_file) {
         std::ifstream in(*input_file);
         if (!in || fs::is_directory(fs::path(*input_file), ec)) {
-            print_err("Unable to read the files list \"" + *input_file + "\"");
+            print_err("Unable to read the files list \"" + shown(*input_file) + "\"");
             outcome.unreadable_list = true;
             outcome.elapsed = seconds_since(start);
             return outcome;
@@ -287,9 +323,15 @@ ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const 
     outcome.failed = static_cast<int>(dr.failed_files.size());
     if (outcome.count >= 1) {
         outcome.success = true;
-        write_results(dr, options, report_dir, "");
+        const WriteProblems problems = write_results(dr, options, report_dir, "", &reports);
+        outcome.reports_failed += problems.reports;
+        outcome.albums_not_stored += problems.database ? 1 : 0;
     }
-    if (options.tag) Tagger().write_dr_tags(dr, paths);
+    if (options.tag) {
+        Tagger tagger;
+        tagger.write_dr_tags(dr, paths);
+        outcome.tag_failed = tagger.failed();
+    }
     outcome.elapsed = seconds_since(start);
     return outcome;
 }

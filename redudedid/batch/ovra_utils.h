@@ -15,12 +15,21 @@ namespace redudedid {
 
 class DynamicRangeMeter;
 
+// What went wrong while an album's results were handed over.
+struct WriteProblems {
+    int reports = 0;        // report files that could not be written
+    bool database = false;  // the album could not be stored in the local database
+};
+
 struct ScanOutcome {
     bool success = false;   // some album was measured
     double elapsed = 0.0;   // seconds
     int count = 0;          // tracks of the last album measured
     int failed = 0;         // audio files of the whole run that could not be measured
     bool unreadable_list = false;  // the files list itself could not be read
+    int tag_failed = 0;     // measured files whose DR tag could not be written
+    int reports_failed = 0; // report files that could not be written
+    int albums_not_stored = 0;  // albums the local database did not take
 };
 
 // The report files written so far in one run. A later album that wants a
@@ -34,9 +43,16 @@ public:
     // Notes a file that is appended to, not replaced (-a): albums share it.
     void share(const std::string& dir, const std::string& name);
 
+    // The folder of this run for reports whose own folder is not writable:
+    // made on first use under the system's temporary folder, readable by
+    // the user alone, so that no other user can plant links or files among
+    // the reports. Empty, with `error` set, when it cannot be made.
+    std::string fallback_folder(std::string& error);
+
 private:
     bool taken(const std::string& dir, const std::string& name) const;
     std::set<std::string> written_;
+    std::string fallback_;
 };
 
 // `name` with the album's label added before its extension:
@@ -55,10 +71,12 @@ ScanOutcome scan_dir_list(const std::vector<std::string>& subdirlist, const Ovra
 ScanOutcome scan_files_list(const std::optional<std::string>& input_file, const OvraOptions& options,
                             const std::optional<std::string>& out_dir);
 
-// The report files of one measured album, in the order b, t, h, w. `run`
-// keeps the names written earlier in the same run (a fresh set when absent).
-void write_results(DynamicRangeMeter& dr, const OvraOptions& options, const std::optional<std::string>& out_dir,
-                   const std::string& cur_dir, RunReports* run = nullptr);
+// The report files of one measured album, in the order b, t, h, w, and its
+// entry in the local database. `run` keeps the names written earlier in the
+// same run and its fallback folder (a fresh one when absent).
+WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
+                            const std::optional<std::string>& out_dir, const std::string& cur_dir,
+                            RunReports* run = nullptr);
 
 // True when the path or one of the folders above it is writable; false at
 // "/" or an empty path.

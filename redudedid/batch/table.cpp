@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/pattern.h"
+#include "common/terminal_text.h"
 #include "common/text.h"
 
 namespace redudedid {
@@ -48,6 +50,10 @@ Table::Table() {
 }
 
 std::string Table::write_table() const { return prefix_ + str_; }
+
+std::string Table::outside_text(const std::string& text) const {
+    return common::terminal_text(text, common::Controls::blank);
+}
 
 void Table::add_formatter(CellKind kind, Formatter formatter) {
     formatters_[kind] = std::move(formatter);
@@ -101,6 +107,21 @@ void BBcodeTable::append_closing_line() {
     append_row(std::vector<Cell>(static_cast<std::size_t>(std::max(col_cnt(), 0)), Cell(std::string(12, '='))));
 }
 
+std::string BBcodeTable::outside_text(const std::string& text) const {
+    const std::string plain = Table::outside_text(text);
+    std::string out;
+    out.reserve(plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        out += plain[i];
+        if (plain[i] != '[' || i + 1 >= plain.size()) continue;
+        // A tag name, a closing tag or a list item may follow.
+        const char next = plain[i + 1];
+        const bool tag_like = next == '/' || next == '*' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+        if (tag_like) out += "\u200B";
+    }
+    return out;
+}
+
 // ---- HtmlTable -------------------------------------------------------------
 
 void HtmlTable::new_table() { str_ = "<table>" + nl(); }
@@ -132,21 +153,39 @@ void MediaWikiTable::add_title(const std::string& title) {
     str_ += "!align=\"left\" colspan=\"" + std::to_string(col_cnt()) + "\" | " + title + nl();
 }
 
-std::string MediaWikiTable::outside_text(const std::string& text) const {
+namespace {
+
+// What the wiki makes markup of without any markup character: bare links of
+// its default protocols, magic links and double-underscore behaviour switches.
+bool wiki_makes_markup_of(const std::string& text) {
+    static const common::Pattern kAutomatic(
+        R"(://|\b(?:bitcoin|geo|magnet|mailto|matrix|news|sips?|sms|tel|urn|xmpp):|\b(?:ISBN|RFC|PMID)\s|__)",
+        /*ignore_case=*/true);
+    try {
+        return kAutomatic.search(text).has_value();
+    } catch (const std::invalid_argument&) {
+        return true;  // not UTF-8: nowiki costs nothing
+    }
+}
+
+}  // namespace
+
+std::string MediaWikiTable::outside_text(const std::string& text_in) const {
+    const std::string text = Table::outside_text(text_in);
     // Characters that start links, templates, cells, tags, entities,
-    // signatures, bold or italics; a line break would end the table row.
-    static constexpr std::string_view kMarkup = "[]{}|<>&'~=\r\n";
+    // signatures, bold or italics.
+    static constexpr std::string_view kMarkup = "[]{}|<>&'~=";
     static constexpr std::string_view kLineStart = "*#:;!-";
     const bool plain = text.find_first_of(kMarkup) == std::string::npos &&
-                       (text.empty() || kLineStart.find(text.front()) == std::string_view::npos);
+                       (text.empty() || kLineStart.find(text.front()) == std::string_view::npos) &&
+                       !wiki_makes_markup_of(text);
     if (plain) return text;
     // Inside nowiki only "<" (which could close it early) and "&" (entities
-    // are still read there) need a reference; line breaks become blanks.
+    // are still read there) need a reference.
     std::string inner;
     for (char c : text) {
         if (c == '<') inner += "&lt;";
         else if (c == '&') inner += "&amp;";
-        else if (c == '\r' || c == '\n') inner += ' ';
         else inner += c;
     }
     return "<nowiki>" + inner + "</nowiki>";

@@ -78,8 +78,12 @@ public:
     virtual void add_title(const std::string& title) { (void)title; }
     virtual void add_value(const Cell& value) { str_ += format_element(value); }
     // Text from outside (tags, file and folder names) made inert for this
-    // format before it goes into a title or a cell; unchanged by default.
-    virtual std::string outside_text(const std::string& text) const { return text; }
+    // format before it goes into a title or a cell. Every format gets its
+    // control characters as blanks (a line break, carriage return or tab in
+    // a name would break a row of every format, an escape sequence would
+    // reach the terminal of whoever reads the report); a format with markup
+    // also neutralises its markup.
+    virtual std::string outside_text(const std::string& text) const;
 
     virtual void new_head() {}
     virtual void end_head() {}
@@ -118,6 +122,9 @@ public:
     void append_empty_line() override;
 };
 
+// In outside text, a "[" that could open or close a tag ("[/td]", "[url=",
+// "[b]") gets a zero-width space after it: the text reads the same, and no
+// forum takes it for a tag.
 class BBcodeTable : public Table {
 public:
     void new_table() override;
@@ -131,6 +138,7 @@ public:
     void add_title(const std::string& title) override;
     void append_separator_line() override;
     void append_closing_line() override;
+    std::string outside_text(const std::string& text) const override;
 };
 
 // Cell texts and titles are written with "&", "<" and ">" escaped, so no
@@ -160,7 +168,11 @@ private:
     void wrap(std::string_view tag);
 };
 
-// Outside text that holds wiki markup goes inside <nowiki>...</nowiki>.
+// Outside text that holds wiki markup goes inside <nowiki>...</nowiki>: the
+// characters of links, templates, cells, tags, entities, signatures, bold
+// and italics, and also what the wiki turns into markup by itself: bare
+// links ("https://...", "mailto:..."), magic links ("ISBN 0..."), and
+// behaviour switches ("__NOTOC__").
 class MediaWikiTable : public Table {
 public:
     void new_table() override;

@@ -1,7 +1,11 @@
 #include "redudedid/batch/write_dr_database.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "redudedid/database/database.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
@@ -30,9 +34,8 @@ private:
     bool done_ = false;
 };
 
-}  // namespace
-
-void write_to_local_dr_database(const DynamicRangeMeter& drm) {
+// One insert session for the album, from its opening to its commit.
+void store_album(const DynamicRangeMeter& drm) {
     dr_database& db = dr_database_singletone().get();
     const RetrieveMetadata& meta = drm.meta_data;
 
@@ -74,6 +77,35 @@ void write_to_local_dr_database(const DynamicRangeMeter& drm) {
     }
     db.commit_insert_session();
     guard.done();
+}
+
+// A pause before the next attempt: doubling from 25 ms, with a random part
+// so that two writers that met once do not meet again.
+void pause_before_attempt(int attempt) {
+    static thread_local std::minstd_rand random(std::random_device{}());
+    const int base = 25 << std::min(attempt, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(base + static_cast<int>(random() % 25)));
+}
+
+}  // namespace
+
+void write_to_local_dr_database(const DynamicRangeMeter& drm) {
+    // Another process storing its albums into the same file makes a commit
+    // wait for its lock (the connection's busy timeout) or, when it stored
+    // rows during our session, refuse ours: the whole session is then made
+    // again on the new state of the file, a bounded number of times.
+    constexpr int kAttempts = 6;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            store_album(drm);
+            return;
+        } catch (const database_busy&) {
+            if (attempt == kAttempts) throw;
+        } catch (const sqlite_contention&) {
+            if (attempt == kAttempts) throw;
+        }
+        pause_before_attempt(attempt);
+    }
 }
 
 }  // namespace redudedid

@@ -76,12 +76,13 @@ void dr_database::commit_insert_session() {
     if (!session_)
         throw database_error(
             "Error: database.commit_insert_session the session has not been opened !");
+    const std::string failed = "Error: database.commit_insert_session the results were not stored: ";
     try {
         session_->commit();
+    } catch (const sqlite_contention& e) {
+        throw database_busy(failed + e.what());
     } catch (const std::exception& e) {
-        throw database_error(
-            std::string("Error: database.commit_insert_session the results were not stored: ") +
-            e.what());
+        throw database_error(failed + e.what());
     }
     session_.reset();
 }

@@ -26,6 +26,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A commit that another writer got in the way of (database locked past the
+// busy timeout, or changed during the session); the session can be tried
+// again from its opening.
+class database_busy : public database_error {
+public:
+    using database_error::database_error;
+};
+
 class dr_database {
 public:
     // Refuses a second instance in the same process (database_error).
@@ -43,7 +51,8 @@ public:
     std::int64_t insert_album(const album_entry& album);
     std::int64_t insert_track(const track_entry& track);
     // Writes everything pending in one transaction and closes the session.
-    // On failure nothing of the session is stored and the session stays open.
+    // On failure nothing of the session is stored and the session stays open;
+    // database_busy says that another writer was in the way.
     void commit_insert_session();
     // Drops whatever is pending and closes the session (no-op when closed).
     void discard_insert_session();

@@ -147,8 +147,8 @@ void insert_session::check_no_other_writer() {
                                 ? std::nullopt
                                 : db_value_int(rows.front().front());
         if (max_id && *max_id >= start_[t])
-            throw sqlite_error(0, std::string("the table ") + kTableNames[t] +
-                                      " was changed by another process during this session");
+            throw sqlite_contention(0, std::string("the table ") + kTableNames[t] +
+                                           " was changed by another process during this session");
     }
 }
 

@@ -8,10 +8,17 @@ namespace redudedid {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, int rc) {
-    throw sqlite_error(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (is_contention_code(rc)) throw sqlite_contention(rc, message);
+    throw sqlite_error(rc, message);
 }
 
 }  // namespace
+
+bool is_contention_code(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 sqlite_statement::sqlite_statement(sqlite3* db, std::string_view sql) : db_(db) {
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_,
@@ -126,6 +133,7 @@ void sqlite_connection::exec_script(const std::string& sql) {
     if (rc != SQLITE_OK) {
         std::string message = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
+        if (is_contention_code(rc)) throw sqlite_contention(rc, message);
         throw sqlite_error(rc, message);
     }
 }

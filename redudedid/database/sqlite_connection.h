@@ -26,6 +26,16 @@ private:
     int code_;
 };
 
+// Another writer got in the way: the file was locked past the busy timeout,
+// or changed under an open insert session. Trying again later may succeed.
+class sqlite_contention : public sqlite_error {
+public:
+    using sqlite_error::sqlite_error;
+};
+
+// True for SQLite's "busy" and "locked" results (extended forms included).
+bool is_contention_code(int code);
+
 class sqlite_statement {
 public:
     sqlite_statement(sqlite3* db, std::string_view sql);

@@ -129,6 +129,18 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
     int rate = 0;
     bool decoded_any = false;
 
+    // Bytes after the last frame that are no audio (an ID3v1 or APE tag that
+    // an older tagger appended to a FLAC file, zero padding) fail to decode.
+    // Once every sample the stream declares has been decoded, such a failure
+    // is the end of the stream, not damage.
+    const int declared_rate = st->codecpar->sample_rate;
+    const std::int64_t declared_samples =
+        st->duration > 0 && declared_rate > 0 ? av_rescale_q(st->duration, st->time_base, AVRational{1, declared_rate})
+                                              : 0;
+    std::int64_t samples_decoded = 0;  // at the declared rate
+    bool trailing_data = false;
+    auto all_declared_decoded = [&]() { return declared_samples > 0 && samples_decoded >= declared_samples; };
+
     auto report = [&](const AVPacket& p) {
         if (!options.progress) return;
         double share = -1.0;
@@ -149,14 +161,22 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
             rc = avcodec_receive_frame(dec.get(), frame.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             if (rc < 0) {
-                if (options.strict)
-                    throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
+                if (all_declared_decoded()) {
+                    trailing_data = true;
+                    return;
+                }
+                if (options.strict) throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
                 continue;
             }
             if (options.strict && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))) {
                 av_frame_unref(frame.get());
+                if (all_declared_decoded()) {
+                    trailing_data = true;
+                    return;
+                }
                 throw DecodeError(DecodeError::Kind::damaged, "damaged audio in " + impl_->path);
             }
+            if (frame->sample_rate == declared_rate) samples_decoded += frame->nb_samples;
             if (frame->sample_rate != rate) {
                 rate = frame->sample_rate;
                 next_pts = 0;
@@ -169,14 +189,15 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
         }
     };
 
-    for (;;) {
+    while (!trailing_data) {
         if (options.stop.stop_requested()) throw DecodeError(DecodeError::Kind::stopped, "stopped");
         if (!fanout.wants_more()) break;
         rc = av_read_frame(fmt, packet.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc == AVERROR_EOF) break;
         if (rc < 0) {
-            if (options.strict) throw read_error("cannot read " + impl_->path, rc);
+            if (options.strict && !all_declared_decoded())
+                throw read_error("cannot read " + impl_->path, rc);
             break;  // the rest is taken as the end of the stream, as ffmpeg does
         }
         if (packet->stream_index != impl_->stream_index) {
@@ -187,8 +208,11 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
         rc = avcodec_send_packet(dec.get(), packet.get());
         av_packet_unref(packet.get());
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
-            if (options.strict)
-                throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
+            if (all_declared_decoded()) {
+                trailing_data = true;
+                break;
+            }
+            if (options.strict) throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
         }
         receive_frames();
     }

@@ -81,6 +81,7 @@ std::string parse_wav_header(std::istream& in, std::uint64_t file_size, WavForma
             if (!in.read(reinterpret_cast<char*>(f), static_cast<std::streamsize>(size))) return "bad fmt chunk";
             std::uint16_t tag = le16(f);
             if (tag == kFormatExtensible && size >= 26) tag = le16(f + 24);  // sub-format GUID
+            fmt.format_tag = tag;
             if (tag != kFormatPcm) return "unknown format: " + std::to_string(tag);
             fmt.channels = le16(f + 2);
             fmt.Fs = static_cast<int>(le32(f + 4));
@@ -204,6 +205,18 @@ std::string read_wav_file(const std::string& file_name, AudioTrack& target) {
     return error;
 }
 
+bool wav_read_directly(const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t file_size = fs::file_size(fs::path(file_name), ec);
+    if (!in || ec) return true;
+    WavFormat fmt;
+    const std::string error = parse_wav_header(in, file_size, fmt);
+    if (fmt.format_tag != 0 && fmt.format_tag != kFormatPcm) return false;
+    if (!error.empty()) return true;
+    return fmt.sample_width == 1 || fmt.sample_width == 2 || fmt.sample_width == 4;
+}
+
 bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::string error = read_wav_file(file_name, target);
@@ -222,7 +235,8 @@ bool AudioFileReader::read_wav(const std::string& file_name, AudioTrack& target)
 }
 
 bool WavFileReader::read_audio_file_new(const std::string& file_name, AudioTrack& target) {
-    return read_wav(file_name, target);
+    if (wav_read_directly(file_name)) return read_wav(file_name, target);
+    return AudioFileReader::read_audio_file_new(file_name, target);
 }
 
 }  // namespace redudedid

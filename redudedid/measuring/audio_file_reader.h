@@ -21,6 +21,7 @@ class AudioTrack;
 
 // The facts of a WAV header that the reader needs.
 struct WavFormat {
+    int format_tag = 0;       // 1 PCM, 3 float...; the sub-format's for the extensible layout
     int channels = 0;
     int Fs = 0;
     int sample_width = 0;     // bytes per sample
@@ -45,6 +46,12 @@ void decode_for_meter(const std::string& file_name, AudioTrack& target, const de
 // Reads a PCM WAV file into `target`; the error text, empty on success.
 // Writes nothing anywhere.
 std::string read_wav_file(const std::string& file_name, AudioTrack& target);
+
+// True for the WAV files the meter reads itself: PCM (also in the extensible
+// layout) of 1, 2 or 4 bytes per sample, and files whose header is damaged
+// (the direct read says how). Every other WAV file (24-bit, float, other
+// sub-formats) is decoded as the other formats are.
+bool wav_read_directly(const std::string& file_name);
 
 class AudioFileReader {
 public:

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
+#include "common/replace_file.h"
+#include "common/terminal_text.h"
 #include "redudedid/batch/write_dr.h"
 #include "redudedid/batch/write_dr_database.h"
 #include "redudedid/decoding/decoder.h"
@@ -29,7 +30,9 @@ namespace fs = std::filesystem;
 namespace redudedid {
 
 std::string progress_line(const std::string& file_name, int ovra) {
-    return file_name + ": \t DR " + std::to_string(ovra);
+    // A line break or an escape sequence in the name would forge lines (the
+    // window reads the DR from this one) or drive the terminal.
+    return common::terminal_text(file_name) + ": \t DR " + std::to_string(ovra);
 }
 
 std::string fail_line(const std::string& path, const std::string& reason) {
@@ -39,14 +42,13 @@ std::string fail_line(const std::string& path, const std::string& reason) {
     if (!path.empty())
         for (std::size_t at = 0; (at = why.find(path, at)) != std::string::npos; at += base.size())
             why.replace(at, path.size(), base);
-    for (char& c : why)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    why = common::terminal_text(why, common::Controls::blank);
     const auto first = why.find_first_not_of(' ');
     const auto last = why.find_last_not_of(' ');
     why = first == std::string::npos ? std::string() : why.substr(first, last - first + 1);
     constexpr std::size_t kLongest = 160;
     if (why.size() > kLongest) why = why.substr(0, kLongest - 3) + "...";
-    std::string line = "- fail - " + path;
+    std::string line = "- fail - " + common::terminal_text(path);
     if (!why.empty()) line += " (" + why + ")";
     return line;
 }
@@ -276,29 +278,43 @@ std::optional<bool> DynamicRangeMeter::fwrite_dr(const std::string& file_name, T
         return std::nullopt;
     }
 
-    errno = 0;
-    std::ofstream out(file_name, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-    if (out) {
-        out << table_txt;
-        out.close();
+    // The report is written whole beside the old one and then takes its
+    // place: a write that fails leaves the old report as it was. With
+    // `append` the new file holds the old report followed by this one.
+    std::string content;
+    if (append) {
+        std::error_code ec;
+        if (fs::exists(fs::path(file_name), ec)) {
+            std::ifstream in(file_name, std::ios::binary);
+            std::ostringstream old;
+            if (in) old << in.rdbuf();
+            if (!in || !old) {
+                print_msg("File opening error [" + common::terminal_text(file_name) +
+                          "]: the report to append to cannot be read");
+                return false;
+            }
+            content = old.str();
+        }
     }
-    if (!out) {
-        const int err = errno;
-        print_msg("File opening error [" + file_name + "]: " + (err ? std::strerror(err) : "write failed"));
+    content += table_txt;
+    if (auto error = common::replace_file(fs::path(file_name), content, common::FileAccess::usual)) {
+        print_msg("File opening error [" + common::terminal_text(file_name) + "]: " + *error);
         return false;
     }
     return true;
 }
 
-void DynamicRangeMeter::write_to_local_database() {
-    if (!write_to_db) return;
-    if (!real_path(dir_name).starts_with(coll_dir)) return;
+bool DynamicRangeMeter::write_to_local_database() {
+    if (!write_to_db) return true;
+    if (!real_path(dir_name).starts_with(coll_dir)) return true;
     try {
         write_to_local_dr_database(*this);
     } catch (const std::exception& e) {
-        print_err("The album of \"" + dir_name + "\" was not stored in the local DR database: " +
-                  without_error_prefix(e.what()));
+        print_err("The album of \"" + common::terminal_text(dir_name) + "\" was not stored in the local DR database: " +
+                  common::terminal_text(without_error_prefix(e.what())));
+        return false;
     }
+    return true;
 }
 
 }  // namespace redudedid

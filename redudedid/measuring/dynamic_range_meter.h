@@ -66,12 +66,15 @@ public:
 
     // Writes the album's report text (WriteDr, or WriteDrExtended with
     // `ext_table`) to `file_name`, or to the output stream with `std_out`.
-    // Returns true when written, false on a file error, nothing when printed.
+    // The file is replaced whole (after the old content with `append`), so a
+    // failed write leaves the old report. Returns true when written, false on
+    // a file error, nothing when printed.
     std::optional<bool> fwrite_dr(const std::string& file_name, Table& tm, bool ext_table = false,
                                   bool std_out = false, bool append = false, bool dr_database = true);
     // Stores the album in the local database when the flag is set and the
     // folder lies under coll_dir; a database error is reported, not raised.
-    void write_to_local_database();
+    // False when the album should have been stored and was not.
+    bool write_to_local_database();
 
     std::vector<MeterTrackResult> res_list;
     // Paths that could not be measured: those of the last scan_mp, and every

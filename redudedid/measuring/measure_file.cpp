@@ -130,7 +130,7 @@ DrMeasurement measure_file(const std::string& path, const decoding::RunOptions& 
     const std::string ext = common::extension_lower(path);
     const int code = AudioTrack::format_code(ext);
     if (code < 0) throw MeasureError("not a file type the meter reads: " + path);
-    if (ext != ".wav") return measure_decoded_file(path, code, options);
+    if (ext != ".wav" || !wav_read_directly(path)) return measure_decoded_file(path, code, options);
     AudioTrack track;
     track._ext = code;
     if (const std::string error = read_wav_file(path, track); !error.empty())

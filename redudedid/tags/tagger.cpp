@@ -1,14 +1,8 @@
 #include "redudedid/tags/tagger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
 
 #include <taglib/apefile.h>
@@ -23,11 +17,13 @@
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
-#include "redudedid/measuring/audio_track.h"
-#include "common/interrupt_cleanup.h"
+#include "common/terminal_text.h"
 #include "common/text.h"
+#include "redudedid/measuring/audio_track.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
+#include "redudedid/tags/checked_stream.h"
+#include "redudedid/tags/file_copy.h"
 
 namespace redudedid {
 
@@ -40,93 +36,10 @@ constexpr const char* kMp4Key = "----:com.apple.iTunes:DR";
 
 using common::text::lower_ascii;
 
-std::string errno_text(const std::string& what, const fs::path& p) {
-    return what + " " + p.string() + ": " + std::strerror(errno);
-}
+[[noreturn]] void unreadable() { throw TaggingError("unable to read the tags"); }
 
-// Removes the copy unless it has been moved into place.
-class CopyGuard {
-public:
-    explicit CopyGuard(std::string path) : path_(std::move(path)), on_signal_(common::cleanup::Kind::file, path_) {}
-    ~CopyGuard() { if (!path_.empty()) ::unlink(path_.c_str()); }
-    void release() {
-        on_signal_.release();
-        path_.clear();
-    }
-private:
-    std::string path_;
-    common::cleanup::Registration on_signal_;  // removed on SIGINT/SIGTERM too
-};
-
-void copy_contents(const fs::path& from, int to_fd, const fs::path& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw TaggingError(errno_text("Unable to read", from));
-    std::unique_ptr<int, void (*)(int*)> closer(new int(in), [](int* fd) { ::close(*fd); delete fd; });
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw TaggingError(errno_text("Unable to read", from));
-        }
-        if (n == 0) break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to_fd, buf.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                throw TaggingError(errno_text("Unable to write", to));
-            }
-            done += w;
-        }
-    }
-}
-
-void sync_path(const fs::path& p, int flags) {
-    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Copies `file` beside itself, lets `edit` change the copy, then moves the
-// copy over the file (same mode and, where allowed, same owner). The file is
-// never written in place.
-void edit_through_copy(const fs::path& file, const std::function<void(const fs::path&)>& edit) {
-    std::error_code ec;
-    const fs::path target = fs::canonical(file, ec);  // a link: replace what it points at
-    if (ec) throw TaggingError("Unable to open " + file.string() + ": " + ec.message());
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) throw TaggingError(errno_text("Unable to open", target));
-    if (!S_ISREG(st.st_mode)) throw TaggingError("Not a regular file: " + target.string());
-
-    std::string tmp = (target.parent_path() / ("." + target.filename().string() + ".drtag-XXXXXX")).string();
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) throw TaggingError(errno_text("Unable to make a copy of", target));
-    CopyGuard guard(tmp);
-    try {
-        copy_contents(target, fd, tmp);
-        if (::fchmod(fd, st.st_mode & 07777) != 0) throw TaggingError(errno_text("Unable to set the mode of", tmp));
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) { /* another owner needs privileges: keep ours */ }
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0) throw TaggingError(errno_text("Unable to write", tmp));
-
-    edit(tmp);
-
-    sync_path(tmp, O_RDONLY);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) throw TaggingError(errno_text("Unable to replace", target));
-    guard.release();
-    sync_path(target.parent_path(), O_RDONLY | O_DIRECTORY);
-}
-
-[[noreturn]] void unreadable(const fs::path& p) {
-    throw TaggingError("Unable to read the tags of " + p.string());
-}
-
-void check_saved(bool ok, const fs::path& p) {
-    if (!ok) throw TaggingError("Unable to save the tags of " + p.string());
+void check_saved(bool ok) {
+    if (!ok) throw TaggingError("unable to save the tags");
 }
 
 TagLib::String utf8(const std::string& s) { return TagLib::String(s, TagLib::String::UTF8); }
@@ -137,8 +50,8 @@ std::vector<std::string> to_vector(const TagLib::StringList& list) {
     return out;
 }
 
-void set_xiph(TagLib::Ogg::XiphComment* tag, const std::string& value, const fs::path& p) {
-    if (!tag) unreadable(p);
+void set_xiph(TagLib::Ogg::XiphComment* tag, const std::string& value) {
+    if (!tag) unreadable();
     tag->addField(kTagName, utf8(value), true);
 }
 
@@ -150,49 +63,83 @@ std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> dr_frames(TagLib::ID3v2
     return out;
 }
 
-void tag_copy(const fs::path& p, const std::string& ext, const std::string& value) {
-    if (ext == ".flac") {
-        TagLib::FLAC::File f(p.c_str());
-        if (!f.isValid()) unreadable(p);
-        set_xiph(f.xiphComment(true), value, p);
-        check_saved(f.save(), p);
-    } else if (ext == ".mp3") {
-        TagLib::MPEG::File f(p.c_str());
-        if (!f.isValid()) unreadable(p);
-        TagLib::ID3v2::Tag* tag = f.ID3v2Tag(true);  // a file without ID3v2 gets a new tag
+// What the audio stream declares; a save that damaged the audio part of the
+// copy shows here as a changed length, rate or channel count.
+struct StreamFacts {
+    int sample_rate = 0;
+    int channels = 0;
+    int length_ms = 0;
+    bool operator==(const StreamFacts&) const = default;
+};
+
+StreamFacts facts_of(const TagLib::File& f) {
+    const TagLib::AudioProperties* p = f.audioProperties();
+    if (!p) return {};
+    return {p->sampleRate(), p->channels(), p->lengthInMilliseconds()};
+}
+
+// Opens the stream as the file type of `ext`.
+std::unique_ptr<TagLib::File> open_as(TagLib::IOStream& stream, const std::string& ext) {
+    auto* frames = TagLib::ID3v2::FrameFactory::instance();
+    if (ext == ".flac") return std::make_unique<TagLib::FLAC::File>(&stream, frames);
+    if (ext == ".mp3") return std::make_unique<TagLib::MPEG::File>(&stream, frames);
+    if (ext == ".ogg") return std::make_unique<TagLib::Ogg::Vorbis::File>(&stream);
+    if (ext == ".opus") return std::make_unique<TagLib::Ogg::Opus::File>(&stream);
+    if (ext == ".mp4" || ext == ".m4a") return std::make_unique<TagLib::MP4::File>(&stream);
+    if (ext == ".ape") return std::make_unique<TagLib::APE::File>(&stream);
+    throw TaggingError("Tagging " + ext + " files not supported");
+}
+
+// Sets the DR item of the open file and saves it.
+void set_dr(TagLib::File& file, const std::string& ext, const std::string& value) {
+    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(&file)) {
+        set_xiph(f->xiphComment(true), value);
+        check_saved(f->save());
+    } else if (auto* f = dynamic_cast<TagLib::MPEG::File*>(&file)) {
+        TagLib::ID3v2::Tag* tag = f->ID3v2Tag(true);  // a file without ID3v2 gets a new tag
         // Only one TXXX frame per description: the new one takes the old ones' place.
         for (auto* old : dr_frames(tag)) tag->removeFrame(old, true);
         auto frame = std::make_unique<TagLib::ID3v2::UserTextIdentificationFrame>(
             utf8(kTagName), TagLib::StringList(utf8(value)), TagLib::String::UTF8);
         tag->addFrame(frame.release());  // the tag owns its frames
-        check_saved(f.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4,
-                            TagLib::File::DoNotDuplicate), p);
-    } else if (ext == ".ogg") {
-        TagLib::Ogg::Vorbis::File f(p.c_str());
-        if (!f.isValid()) unreadable(p);
-        set_xiph(f.tag(), value, p);
-        check_saved(f.save(), p);
-    } else if (ext == ".opus") {
-        TagLib::Ogg::Opus::File f(p.c_str());
-        if (!f.isValid()) unreadable(p);
-        set_xiph(f.tag(), value, p);
-        check_saved(f.save(), p);
-    } else if (ext == ".mp4" || ext == ".m4a") {
-        TagLib::MP4::File f(p.c_str());
-        if (!f.isValid() || !f.tag()) unreadable(p);
+        check_saved(f->save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                            TagLib::File::DoNotDuplicate));
+    } else if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(&file)) {
+        set_xiph(f->tag(), value);
+        check_saved(f->save());
+    } else if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(&file)) {
+        set_xiph(f->tag(), value);
+        check_saved(f->save());
+    } else if (auto* f = dynamic_cast<TagLib::MP4::File*>(&file)) {
+        if (!f->tag()) unreadable();
         // A free-form item: MP4 atom names are four bytes, "DR" is not one.
-        f.tag()->setItem(kMp4Key, TagLib::MP4::Item(TagLib::StringList(utf8(value))));
-        check_saved(f.save(), p);
-    } else if (ext == ".ape") {
-        TagLib::APE::File f(p.c_str());
-        if (!f.isValid()) unreadable(p);
-        TagLib::APE::Tag* tag = f.APETag(true);
-        if (!tag) unreadable(p);
+        f->tag()->setItem(kMp4Key, TagLib::MP4::Item(TagLib::StringList(utf8(value))));
+        check_saved(f->save());
+    } else if (auto* f = dynamic_cast<TagLib::APE::File*>(&file)) {
+        TagLib::APE::Tag* tag = f->APETag(true);
+        if (!tag) unreadable();
         tag->addValue(kTagName, utf8(value), true);
-        check_saved(f.save(), p);
+        check_saved(f->save());
     } else {
         throw TaggingError("Tagging " + ext + " files not supported");
     }
+}
+
+// Tags the copy, then reads it back: the stream facts must be those the copy
+// had before the save.
+void tag_copy(CheckedStream& stream, const std::string& ext, const std::string& value) {
+    StreamFacts before;
+    {
+        const std::unique_ptr<TagLib::File> file = open_as(stream, ext);
+        if (!file->isValid()) unreadable();
+        before = facts_of(*file);
+        set_dr(*file, ext, value);
+    }
+    if (stream.error() != 0) return;  // the caller reports the failed write
+    stream.seek(0);
+    const std::unique_ptr<TagLib::File> reread = open_as(stream, ext);
+    if (!reread->isValid()) throw TaggingError("the tagged copy cannot be read back");
+    if (facts_of(*reread) != before) throw TaggingError("the tagged copy does not read back as the same audio");
 }
 
 bool supported(const std::string& ext) {
@@ -210,7 +157,7 @@ std::string extension_of(const std::string& file_name) {
 void write_dr_tag(const fs::path& file, std::string_view ext_in, const std::string& value) {
     const std::string ext = lower_ascii(ext_in);
     if (!supported(ext)) throw TaggingError("Tagging " + ext + " files not supported");
-    edit_through_copy(file, [&](const fs::path& copy) { tag_copy(copy, ext, value); });
+    edit_through_copy(file, [&](CheckedStream& copy) { tag_copy(copy, ext, value); });
 }
 
 std::vector<std::string> read_dr_tag(const fs::path& file, std::string_view ext_in) {
@@ -262,12 +209,31 @@ bool Tagger::update_track_tags(const MeterTrackResult& result, const fs::path& f
 }
 
 std::string not_tagged_line(const fs::path& file) {
-    return "- not tagged - " + file.string() + " (the tag writer cannot handle " + extension_of(file.filename().string()) +
-           " files)";
+    return "- not tagged - " + common::terminal_text(file.string()) + " (the tag writer cannot handle " +
+           common::terminal_text(extension_of(file.filename().string())) + " files)";
+}
+
+std::string tag_failed_line(const fs::path& file, const std::string& reason) {
+    return "Not tagged: " + common::terminal_text(file.string()) + ": " + common::terminal_text(reason);
+}
+
+Tagger::Tagger() : started_(std::chrono::system_clock::now()) {}
+
+void Tagger::clean_folder_once(const fs::path& folder) {
+    if (!cleaned_.insert(folder.string()).second) return;
+    for (const fs::path& copy : remove_stale_copies(folder, started_))
+        print_msg("- removed a copy left by an interrupted tagging: " + common::terminal_text(copy.string()));
 }
 
 bool Tagger::tag_or_report(const MeterTrackResult& result, const fs::path& file) {
-    if (update_track_tags(result, file)) return true;
+    clean_folder_once(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+    try {
+        if (update_track_tags(result, file)) return true;
+    } catch (const TaggingError& e) {
+        print_err(tag_failed_line(file, e.what()));
+        ++failed_;
+        return false;
+    }
     // A type the meter measures but no tag kind exists for here (DSF, DFF, WavPack...).
     if (result.ovra) print_msg(not_tagged_line(file));
     return false;

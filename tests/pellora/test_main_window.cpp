@@ -82,7 +82,8 @@ TEST_F(Window, LayoutMenuAndInitialState) {
                                      QStringLiteral("Abrir &carpeta…|Ctrl+Shift+O"),
                                      QStringLiteral("C&opiar informe|Ctrl+Shift+C"),
                                      QStringLiteral("&Detener análisis|Esc"), "&Borrar la lista|", "&Salir|Ctrl+Q",
-                                     "&Pellora", QStringLiteral("&Preferencias…|Ctrl+,"), "A&yuda",
+                                     "&Pellora", QStringLiteral("&Preferencias…|Ctrl+,"), "&Herramientas",
+                                     QStringLiteral("&Colección…|Ctrl+Shift+L"), "A&yuda",
                                      "&Acerca de Pellora|"}));
     for (QLabel* l : std::initializer_list<QLabel*>{w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
         EXPECT_EQ(l->text(), QStringLiteral("—"));

@@ -42,11 +42,12 @@ TEST(StartArgs, FirstArgumentIsTheFile) {
 
 TEST(StartArgs, ScreenshotOptions) {
     auto a = parse_start_args({"--screenshot", "out.png", "--screenshot-size", "800x600", "--screenshot-folder",
-                               "/music/album", "--screenshot-tab=1"});
+                               "/music/album", "--screenshot-tab=1", "--screenshot-collection=/music"});
     EXPECT_EQ(a.screenshot, "out.png");
     EXPECT_EQ(a.size, "800x600");
     EXPECT_EQ(a.folder, "/music/album");
     EXPECT_EQ(a.tab, "1");
+    EXPECT_EQ(a.collection, "/music");
     EXPECT_FALSE(a.file.has_value());
 
     auto b = parse_start_args({"a.flac"});
@@ -54,6 +55,7 @@ TEST(StartArgs, ScreenshotOptions) {
     EXPECT_EQ(b.size, "900x1200");
     EXPECT_EQ(b.folder, "");
     EXPECT_EQ(b.tab, "");
+    EXPECT_EQ(b.collection, "");
 }
 
 TEST(StartArgs, HelpAndVersionAreOptionsNotFiles) {

@@ -14,6 +14,7 @@
 #include "pellora/shell/main_window.h"
 #include "pellora/shell/recent_files.h"
 #include "pellora/shell/window_menus.h"
+#include "pellora_version.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
 #include "tests/support/test_support.h"
@@ -139,8 +140,8 @@ TEST_F(Menus, RecentEntriesInTheFileMenu) {
     EXPECT_FALSE(paths_of(menus->recent_actions()).contains(files[6]));
 }
 
-TEST_F(Menus, AboutNamesTheProgram) {
+TEST_F(Menus, AboutNamesTheProgramAndTheProjectVersion) {
     const QString text = about_text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("<b>Pellora</b>")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<b>Pellora</b> " PELLORA_VERSION "<p>"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("rango dinámico")));
 }

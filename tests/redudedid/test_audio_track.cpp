@@ -107,11 +107,10 @@ TEST(WavRead, ThirtyTwoAndEightBitAndExtensible) {
     EXPECT_EQ(t.Y.rows(), 2u);
 }
 
+// (A 24-bit file is no broken file: it is decoded as the other formats are.)
 TEST(WavRead, BrokenFilesFailWithTheErrorMessages) {
     TempDir dir;
-    std::string d24(12, '\x01');
     const std::pair<std::string, std::string> cases[] = {
-        {"w24.wav", wav_bytes(2, 44100, 24, d24)},
         {"trunc.wav", wav_bytes(2, 44100, 16, s16({1, 2, 3, 4}), false, 4000)},
         {"text.wav", "this is not audio at all\n"},
         {"empty.wav", ""},

@@ -69,6 +69,14 @@ void tone(const fs::path& p, double amplitude = 0.5, double seconds = 1.0) {
 
 class BatchCli : public ::testing::Test {
 protected:
+    // The folders a run made for its reports in the temporary folder (the
+    // user's alone), newest last by name order of their creation.
+    std::vector<fs::path> run_folders() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(tmp.path()))
+            if (e.is_directory() && e.path().filename().string().rfind("redudedid-", 0) == 0) out.push_back(e.path());
+        return out;
+    }
     TempDir tmp;  // the meter's temporary folder for these runs
     ScopedEnv tmpdir{"TMPDIR", tmp.path().string()};
 };
@@ -194,10 +202,13 @@ TEST_F(BatchCli, ReadOnlyFolderSendsReportsToTheTemporaryFolder) {
     fs::permissions(dir.path(), fs::perms::owner_all);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string rule = std::string(63, '-') + " \n";
+    // A folder of the run's own under the temporary folder takes the reports.
+    ASSERT_EQ(run_folders().size(), 1u);
+    const fs::path folder = run_folders().front();
     EXPECT_TRUE(has(r.err, rule + "- ATTENTION !\n- You do not have the write permission for the directory: " +
                                dir.path().string() + " \n- The result files will be written in the tmp dir: " +
-                               tmp.path().string() + " \n" + rule));
-    EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
+                               folder.string() + " \n" + rule));
+    EXPECT_TRUE(fs::exists(folder / "ovra-DR0.txt"));
 }
 
 TEST_F(BatchCli, UnwritableReportFileIsReportedAndTheOthersAreWritten) {
@@ -205,8 +216,10 @@ TEST_F(BatchCli, UnwritableReportFileIsReportedAndTheOthersAreWritten) {
     tone(dir / "a.flac");
     fs::create_directory(dir / "ovra.html");  // cannot be opened as a file
     const auto r = meter({"-t", "a", dir.path().string()});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 1) << r.err;
     EXPECT_TRUE(has(r.err, "File opening error [" + (dir / "ovra.html").string() + "]: "));
+    EXPECT_TRUE(has(r.err, "Done with errors: 1 report file could not be written"));
+    EXPECT_FALSE(has(r.err, "Success!"));
     for (const char* n : {"ovra_bbcode.txt", "ovra-DR0.txt", "ovra_mediawiki.txt"}) EXPECT_TRUE(fs::is_regular_file(dir / n)) << n;
     EXPECT_TRUE(has(r.err, " ovra_bbcode.txt  ovra-DR0.txt  ovra.html  ovra_mediawiki.txt \n"));
 }
@@ -238,21 +251,25 @@ TEST_F(BatchCli, FilesListWithBadEntriesMeasuresTheRest) {
         EXPECT_TRUE(has(r.err, "- fail - " + (dir / bad).string() + " (" + why + ")\n")) << bad << "\n" << r.err;
     EXPECT_TRUE(has(testsupport::read_file(out / "ovra-DR0.txt"), "Number of files:    2\n"));
 
-    // The same list on standard input; without -o the reports go to the temporary folder.
+    // The same list on standard input; without -o the reports go to a
+    // folder of the run's own in the temporary folder.
     const auto s = meter({"--files_list"}, dir.path().string(), list);
     ASSERT_EQ(s.exit_code, 1) << s.err;
-    EXPECT_TRUE(has(s.err, "- located in the directory: \n" + tmp.path().string() + "\n"));
-    EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
+    ASSERT_EQ(run_folders().size(), 1u);
+    const fs::path first = run_folders().front();
+    EXPECT_TRUE(has(s.err, "- located in the directory: \n" + first.string() + "\n"));
+    EXPECT_TRUE(fs::exists(first / "ovra-DR0.txt"));
 
     // With -a the report folder is the path, here the list file: the reports
-    // cannot go there and take the temporary folder instead.
-    fs::remove(tmp / "ovra-DR0.txt");
+    // cannot go there and take a folder in the temporary folder instead.
+    fs::remove_all(first);
     const auto a = meter({"--files_list", "-a", "list.txt"}, dir.path().string());
     ASSERT_EQ(a.exit_code, 1) << a.err;
     EXPECT_TRUE(has(a.err, "- ATTENTION !\n- You do not have the write permission for the directory: " +
                                (dir / "list.txt").string() + " \n"));
     EXPECT_FALSE(has(a.err, "File opening error"));
-    EXPECT_TRUE(fs::exists(tmp / "ovra-DR0.txt"));
+    ASSERT_EQ(run_folders().size(), 1u);
+    EXPECT_TRUE(fs::exists(run_folders().front() / "ovra-DR0.txt"));
 }
 
 TEST_F(BatchCli, NothingFoundGivesUsageAndDatabaseNews) {
@@ -266,7 +283,9 @@ TEST_F(BatchCli, NothingFoundGivesUsageAndDatabaseNews) {
     EXPECT_FALSE(has(r.err, "Success!"));
 }
 
-TEST_F(BatchCli, TagWritesDrAndStopsAtUnsupportedType) {
+// A file of a type the tag writer refuses is reported and the others are
+// still tagged; the run ends with status 1.
+TEST_F(BatchCli, TagWritesDrAndGoesOnPastAnUnsupportedType) {
     TempDir dir;
     tone(dir / "a.flac", 0.5);
     tone(dir / "c.mp3", 0.5);
@@ -282,9 +301,11 @@ TEST_F(BatchCli, TagWritesDrAndStopsAtUnsupportedType) {
     tone(mixed / "c.mp3");
     const auto r = meter({"--tag", "-n", mixed.path().string()});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(has(r.err, "Error: Tagging .wav files not supported \n")) << r.err;
+    EXPECT_TRUE(has(r.err, "Error: Not tagged: " + (mixed / "b.wav").string() + ": Tagging .wav files not supported \n"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "Done with errors: 1 file could not be tagged")) << r.err;
     EXPECT_EQ(redudedid::read_dr_tag(mixed / "a.flac", ".flac"), std::vector<std::string>{"0"});
-    EXPECT_TRUE(redudedid::read_dr_tag(mixed / "c.mp3", ".mp3").empty());
+    EXPECT_EQ(redudedid::read_dr_tag(mixed / "c.mp3", ".mp3"), std::vector<std::string>{"0"});
 }
 
 TEST_F(BatchCli, TagFollowsTheFilesOfAList) {
@@ -304,7 +325,7 @@ TEST_F(BatchCli, QuietDropsMessagesButKeepsReportsAndErrors) {
     tone(dir / "b.wav");
     const auto r = meter({"--quiet", "-1", "--tag", dir.path().string()});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "Error: Tagging .wav files not supported \n");
+    EXPECT_EQ(r.err, "Error: Not tagged: " + (dir / "b.wav").string() + ": Tagging .wav files not supported \n");
     const auto q = meter({"--quiet", "-1", dir.path().string()});
     EXPECT_EQ(q.exit_code, 0);
     EXPECT_EQ(q.err, "");
@@ -422,7 +443,8 @@ TEST_F(BatchCli, TagOneFileAndNameFilesThatCannotBeTagged) {
 
     const auto wav = meter({"-f", "--tag", (dir / "b.wav").string()});
     EXPECT_EQ(wav.exit_code, 1);
-    EXPECT_TRUE(has(wav.err, "Error: Tagging .wav files not supported \n")) << wav.err;
+    EXPECT_TRUE(has(wav.err, "Error: Not tagged: " + (dir / "b.wav").string() + ": Tagging .wav files not supported \n"))
+        << wav.err;
 
     // A folder scan: the FLAC file is tagged, DSF and DFF get their lines.
     fs::remove(dir / "b.wav");

@@ -103,12 +103,17 @@ TEST(WriteResults, UnwritableTargetFallsBackToTheTemporaryFolder) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string rule = std::string(63, '-') + " \n";
+    // The reports go to a folder of the run's own in the temporary folder.
+    std::filesystem::path folder;
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+        if (e.path().filename().string().rfind("redudedid-", 0) == 0) folder = e.path();
+    ASSERT_FALSE(folder.empty());
     EXPECT_NE(err.find("DR = 9\n" + rule + "- ATTENTION !\n- You do not have the write permission for the directory: " +
-                       target + " \n- The result files will be written in the tmp dir: " + tmp.path().string() + " \n" + rule),
+                       target + " \n- The result files will be written in the tmp dir: " + folder.string() + " \n" + rule),
               std::string::npos)
         << err;
     EXPECT_NE(out.find(" Analyzed: Alb\n"), std::string::npos) << out;
-    EXPECT_TRUE(std::filesystem::exists(tmp / "ovra-DR9.txt"));
-    EXPECT_TRUE(std::filesystem::exists(tmp / "ovra_mediawiki.txt"));
-    EXPECT_NE(testsupport::read_file(tmp / "ovra-DR9.txt").find(" Album: Alb\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / "ovra-DR9.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "ovra_mediawiki.txt"));
+    EXPECT_NE(testsupport::read_file(folder / "ovra-DR9.txt").find(" Album: Alb\n"), std::string::npos);
 }

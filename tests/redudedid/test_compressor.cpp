@@ -225,3 +225,16 @@ TEST(WavWrite, OneColumnIsMonoAndUnwritablePathsThrow) {
     EXPECT_THROW(wav_write(dir / "missing" / "x.wav", 48000, SampleView(std::span<const float>(in), 1)),
                  std::runtime_error);
 }
+
+// The compressor writes under a fixed name in the shared temporary folder:
+// a link planted there by another user is replaced, its target untouched.
+TEST(WavWrite, PlantedLinkIsReplacedNotFollowed) {
+    testsupport::TempDir dir;
+    testsupport::write_file(dir / "victim", "precious");
+    std::filesystem::create_symlink(dir / "victim", dir / "t.flac-compressed-.wav");
+    const std::vector<float> in = {0.25f, -0.25f};
+    wav_write(dir / "t.flac-compressed-.wav", 48000, SampleView(std::span<const float>(in), 1));
+    EXPECT_EQ(testsupport::read_file(dir / "victim"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "t.flac-compressed-.wav"));
+    EXPECT_EQ(testsupport::read_file(dir / "t.flac-compressed-.wav").substr(0, 4), "RIFF");
+}

@@ -104,6 +104,35 @@ TEST_F(HostileFiles, NamesWithLineBreaksAndLeadingDashesAreMeasured) {
     }
 }
 
+// Escape sequences and line breaks in file names reach no terminal: the
+// progress, result and fail lines show them as visible escapes, and no name
+// can forge a line of output (the window reads the DR from those lines).
+TEST_F(HostileFiles, ControlCharactersInNamesNeverReachTheTerminal) {
+    const std::string names[] = {"esc\x1b]0;owned\x07\x1b[2J.flac", "two\nDR      = 99.flac", "c1\xc2\x9b" "2J.flac"};
+    for (const std::string& name : names) tone("album/" + name);
+    testsupport::write_file(dir / "album" / "bad\x1b[31m.flac", "no audio");
+    const auto clean = [](const std::string& text) {
+        for (unsigned char c : text)
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) return false;
+        return text.find("\xc2\x9b") == std::string::npos;
+    };
+    for (const std::string& name : names) {
+        const auto r = meter({"-f", (dir / "album" / name).string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(clean(r.out) && clean(r.err)) << r.out << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+        EXPECT_FALSE(has(r.out, "\nDR      = 99")) << r.out;
+    }
+    const auto scan = meter({"-n", (dir / "album").string()});
+    EXPECT_EQ(scan.exit_code, 1) << scan.err;
+    EXPECT_TRUE(clean(scan.out) && clean(scan.err)) << scan.err;
+    EXPECT_TRUE(has(scan.err, "esc\\x1B]0;owned\\x07\\x1B[2J.flac: \t DR ")) << scan.err;
+    EXPECT_TRUE(has(scan.err, "two\\nDR      = 99.flac: \t DR ")) << scan.err;
+    EXPECT_TRUE(has(scan.err, "c1\\u009B2J.flac: \t DR ")) << scan.err;
+    EXPECT_TRUE(has(scan.err, "- fail - " + (dir / "album").string() + "/bad\\x1B[31m.flac (")) << scan.err;
+    EXPECT_FALSE(has(scan.err, "\nDR      = 99")) << scan.err;
+}
+
 TEST(ReportMarkup, HtmlEscapesOutsideTextAndWikiNeutralisesIt) {
     const std::string album = "</table><h1>x</h1>";
     const std::string title = "<script>alert('x')</script> & co";
@@ -133,10 +162,40 @@ TEST(ReportMarkup, HtmlEscapesOutsideTextAndWikiNeutralisesIt) {
              {"line\n|-\nrow", "<nowiki>line |- row</nowiki>"},
              {"* list", "<nowiki>* list</nowiki>"},
              {"&amp;", "<nowiki>&amp;amp;</nowiki>"},
+             // What the wiki links or switches by itself.
+             {"see https://evil.example now", "<nowiki>see https://evil.example now</nowiki>"},
+             {"__NOTOC__", "<nowiki>__NOTOC__</nowiki>"},
+             {"MAILTO:x@y", "<nowiki>MAILTO:x@y</nowiki>"},
+             {"ISBN 0123456789", "<nowiki>ISBN 0123456789</nowiki>"},
+             {"Live: 1979", "Live: 1979"},
+             {"AC/DC_live", "AC/DC_live"},
+             {"tab\there", "tab here"},
          })
         EXPECT_EQ(wiki.outside_text(c.in), c.out) << c.in;
-    // The plain text formats keep the text as it is.
-    EXPECT_EQ(redudedid::TextTable().outside_text("<b>"), "<b>");
+}
+
+// Every format: control characters become blanks (a line break, return or tab
+// would break its rows); BBCode's tags are broken by a zero-width space after
+// "[", so a forum shows the text but runs no tag; the plain text formats
+// keep the rest of the text as it is.
+TEST(ReportMarkup, EachFormatNeutralisesItsOwnMarkup) {
+    struct Case {
+        std::string in, text, bbcode;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Plain [Remastered] (2001)", "Plain [Remastered] (2001)", "Plain [\u200BRemastered] (2001)"},
+             {"[/td][/tr][/table][url=http://x]y[/url]", "[/td][/tr][/table][url=http://x]y[/url]",
+              "[\u200B/td][\u200B/tr][\u200B/table][\u200Burl=http://x]y[\u200B/url]"},
+             {"[*] [2001] [ b]", "[*] [2001] [ b]", "[\u200B*] [2001] [ b]"},
+             {"a\nb\r\tc\x1b[2Jd", "a b  c [2Jd", "a b  c [2Jd"},
+             {"<b>", "<b>", "<b>"},
+             {"ends with [", "ends with [", "ends with ["},
+         }) {
+        EXPECT_EQ(redudedid::TextTable().outside_text(c.in), c.text) << c.in;
+        EXPECT_EQ(redudedid::ExtendedTextTable().outside_text(c.in), c.text) << c.in;
+        EXPECT_EQ(redudedid::BBcodeTable().outside_text(c.in), c.bbcode) << c.in;
+        EXPECT_EQ(redudedid::HtmlTable().outside_text(c.in), c.text) << c.in;  // escaped when written
+    }
 }
 
 }  // namespace

@@ -50,6 +50,14 @@ bool same_samples(const SampleMatrix& a, const SampleMatrix& b) {
     });
 }
 
+// Three seconds of noise as FLAC at `path`; its bytes (empty on failure).
+std::string noise_flac(const fs::path& path) {
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    tone.wave = "noise";
+    return testsupport::synth(path, tone) ? testsupport::read_file(path) : std::string();
+}
+
 int count_entries(const char* dir) {
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
@@ -125,11 +133,8 @@ TEST(MeterDecoding, EqualsTheFfmpegPath) {
 // with the meter's "- fail - " line and nothing else.
 TEST(MeterDecoding, DamagedAndHostileFilesFail) {
     TempDir dir;
-    testsupport::Tone tone;
-    tone.seconds = 3;
-    tone.wave = "noise";
-    ASSERT_TRUE(testsupport::synth(dir / "good.flac", tone));
-    const std::string good = testsupport::read_file(dir / "good.flac");
+    const std::string good = noise_flac(dir / "good.flac");
+    ASSERT_FALSE(good.empty());
 
     testsupport::write_file(dir / "truncated.flac", good.substr(0, good.size() * 2 / 3));
     std::string noise(50000, '\0');
@@ -302,5 +307,100 @@ TEST(MeasureFile, StreamedEqualsTheWholeTrack) {
         EXPECT_EQ(streamed.duration, whole.duration);
         EXPECT_EQ(streamed.seconds, whole.seconds);
         EXPECT_EQ(streamed.sha1, whole.sha1);
+    }
+}
+
+// Bytes after the last FLAC frame that are no audio (an ID3v1 tag of an
+// older tagger, an APE tag, zero padding) are passed over: the same figures
+// as the file without them. A file cut inside its audio still fails.
+TEST(MeterDecoding, TrailingDataAfterTheLastFrameIsNoAudio) {
+    TempDir dir;
+    const std::string good = noise_flac(dir / "good.flac");
+    ASSERT_FALSE(good.empty());
+    const auto pad = [](std::string s, std::size_t n) { return s.append(n - s.size(), '\0'); };
+    const std::string id3v1 = "TAG" + pad("Song", 30) + pad("Artist", 30) + pad("Album", 30) + "1999" +
+                              pad("Comment", 28) + std::string("\0\x01\x0c", 3);
+    ASSERT_EQ(id3v1.size(), 128u);
+    const auto ape_part = [](bool header) {
+        std::string s = "APETAGEX";
+        const unsigned char fields[] = {0xD0, 0x07, 0, 0, 45, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+                                        static_cast<unsigned char>(header ? 0xA0 : 0x80)};
+        s.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        return s + std::string(8, '\0');
+    };
+    const std::string ape_item = std::string("\x05\0\0\0\0\0\0\0Title\0Hello", 19);
+    const std::pair<const char*, std::string> cases[] = {
+        {"id3v1.flac", good + id3v1},
+        {"ape.flac", good + ape_part(true) + ape_item + ape_part(false)},
+        {"zeros.flac", good + std::string(4096, '\0')},
+    };
+    const DrMeasurement expected = measure_file((dir / "good.flac").string());
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        testsupport::write_file(dir / name, bytes);
+        const std::string path = (dir / name).string();
+        const DrMeasurement m = measure_file(path);
+        EXPECT_EQ(m.dr, expected.dr);
+        EXPECT_EQ(m.dB_peak, expected.dB_peak);
+        EXPECT_EQ(m.dB_rms, expected.dB_rms);
+        EXPECT_EQ(m.sha1, expected.sha1);
+        MeterTrackResult r;
+        const auto c = metertest::capture([&] {
+            r = run_mp(path);
+            return 0;
+        });
+        EXPECT_FALSE(r.fail) << c.err;
+        EXPECT_EQ(r.sha1, expected.sha1);
+    }
+    testsupport::write_file(dir / "cut.flac", good.substr(0, good.size() - 2000) + id3v1);
+    EXPECT_THROW(measure_file((dir / "cut.flac").string()), MeasureError);
+}
+
+// The WAV files of every common kind are measured: those the meter reads
+// itself keep their figures and rate; 24-bit, float and other extensible
+// files go the way of the other formats (decoded at 44100 Hz).
+TEST(MeterDecoding, EveryKindOfWavIsMeasured) {
+    TempDir dir;
+    testsupport::Tone tone;
+    tone.seconds = 2;
+    tone.rate = 48000;
+    tone.amplitude = 0.5;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int rate;  // of the track the meter measures
+        bool stereo = true;  // the same tone in two channels: the same peak
+    };
+    const Case cases[] = {
+        {"s16.wav", {"-c:a", "pcm_s16le"}, 48000},
+        {"s32.wav", {"-c:a", "pcm_s32le"}, 48000},
+        {"s24.wav", {"-c:a", "pcm_s24le"}, 44100},
+        {"f32.wav", {"-c:a", "pcm_f32le"}, 44100},
+        {"f64.wav", {"-c:a", "pcm_f64le"}, 44100},
+        {"s24-surround.wav", {"-c:a", "pcm_s24le", "-ac", "6"}, 44100, false},
+    };
+    std::optional<double> peak;  // of the first, 16-bit file: every kind reads the same
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::synth(dir / c.name, tone, c.args));
+        const std::string path = (dir / c.name).string();
+        AudioTrack track;
+        const auto opened = metertest::capture([&] { return track.open(path) ? 0 : 1; });
+        ASSERT_EQ(opened.status, 0) << opened.err;
+        EXPECT_EQ(opened.err, "");
+        EXPECT_EQ(track.Fs, c.rate);
+        EXPECT_EQ(track.get_file_ext_code(), 6);
+        const DrMeasurement m = measure_file(path);
+        if (!peak) peak = m.dB_peak;
+        if (c.stereo) {
+            EXPECT_NEAR(m.dB_peak, *peak, 0.05);
+        }
+        MeterTrackResult r;
+        metertest::capture([&] {
+            r = run_mp(path);
+            return 0;
+        });
+        EXPECT_FALSE(r.fail);
+        EXPECT_EQ(r.ovra, m.dr);
     }
 }

@@ -86,20 +86,87 @@ TEST_F(Config, SetterWritesDefaultsFirstThenChangesOneKey) {
     EXPECT_EQ(get_collection_dir(), "/music");
 }
 
-TEST_F(Config, MissingKeyEndsTheRunWithOneLine) {
+// A settings file that lacks keys, holds no INI text or is far too large does
+// not block measuring: the defaults are used, and a warning names the file
+// once per run.
+TEST_F(Config, DamagedFileFallsBackToTheDefaults) {
     fs::create_directories(file().parent_path());
-    testsupport::write_file(file(), "[config_version]\nnumber = 1\n\n[database]\nenabled = False\n\n");
-    EXPECT_THROW(get_collection_dir(), ConfigError);
     TempDir music;
     testsupport::Tone tone;
     ASSERT_TRUE(testsupport::synth(music / "t.flac", tone));
-    const auto c = metertest::capture([&] { return ovra_main({"redudedid", "-f", (music / "t.flac").string()}); });
-    EXPECT_EQ(c.status, 1);
-    EXPECT_EQ(c.out, "");
-    const std::string last = c.err.substr(c.err.rfind('\n', c.err.size() - 2) + 1);
-    EXPECT_EQ(last.rfind("Error: ", 0), 0u) << c.err;
-    EXPECT_NE(last.find("collection_dir"), std::string::npos) << c.err;
-    EXPECT_EQ(c.err.find("DR "), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string warning;
+    };
+    const char junk_bytes[] = "\x7f" "ELF\0\x01\x02 not a settings file [";
+    const std::string junk(junk_bytes, sizeof junk_bytes - 1);
+    const std::string huge = "[database]\nenabled = True\n" + std::string(2 << 20, '#');
+    for (const Case& c : std::vector<Case>{
+             {"a key missing", "[config_version]\nnumber = 1\n\n[database]\nenabled = False\n\n",
+              "has no \"collection_dir\" in section [database]; the default \"/\" is used"},
+             {"no INI text", junk, "has no \"collection_dir\" in section [database]; the default \"/\" is used"},
+             {"too large", huge,
+              "is larger than 1024 KiB (" + std::to_string(huge.size()) +
+                  " bytes) and is not read; the default settings are used"},
+         }) {
+        SCOPED_TRACE(c.what);
+        testsupport::write_file(file(), c.content);
+        EXPECT_EQ(get_collection_dir(), "/");
+        EXPECT_FALSE(db_is_enabled());
+        const auto run = metertest::capture([&] { return ovra_main({"redudedid", "-f", (music / "t.flac").string()}); });
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string warning = "Warning: the settings file \"" + file().string() + "\" " + c.warning + "\n";
+        EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(warning), run.err.rfind(warning)) << "warned twice: " << run.err;
+        EXPECT_NE(run.out.find("DR      = "), std::string::npos);
+        EXPECT_EQ(testsupport::read_file(file()), c.content) << "a getter changed the file";
+    }
+}
+
+// A setter on a file that lost keys writes them back with their defaults;
+// one on a file it cannot read changes nothing.
+TEST_F(Config, SetterOnADamagedFileKeepsEveryKey) {
+    fs::create_directories(file().parent_path());
+    testsupport::write_file(file(), "[database]\nenabled = True\n");
+    const auto c = metertest::capture([] { return ovra_main({"redudedid", "--disable_database"}); });
+    EXPECT_EQ(c.status, 0) << c.err;
+    const std::string dir = file().parent_path().string();
+    EXPECT_EQ(testsupport::read_file(file()), "[database]\nenabled = False\npath = " + dir +
+                                                   "/ovra.db\ncollection_dir = /\n\n[config_version]\nnumber = 1\n\n");
+
+    const std::string huge = "[database]\nenabled = True\n" + std::string(2 << 20, '#');
+    testsupport::write_file(file(), huge);
+    EXPECT_THROW(enable_db(false), ConfigError);
+    EXPECT_EQ(testsupport::read_file(file()), huge);
+}
+
+// The settings name the user's folders: a new file is the owner's alone,
+// whatever the umask.
+TEST_F(Config, NewFileIsTheOwnersAlone) {
+    const mode_t old_mask = ::umask(022);
+    EXPECT_FALSE(db_is_enabled());
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+}
+
+// A first run on a full home folder: the default file cannot be written, the
+// run says so and measures with the defaults.
+TEST_F(Config, FullHomeFolderDoesNotBlockMeasuring) {
+    TempDir music;
+    testsupport::Tone tone;
+    ASSERT_TRUE(testsupport::synth(music / "t.flac", tone));
+    const auto r = testsupport::run_with_file_size_limit(
+        {testsupport::bin("redudedid").string(), "-n", music.path().string()}, 40);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("Warning: cannot write the settings file \"" + file().string() + "\": File too large; "
+                         "the default settings are used\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("DR = 0"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file()));
 }
 
 TEST(Messages, StreamsAndPrefixes) {

@@ -13,6 +13,7 @@
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_main.h"
 #include "redudedid/parse_args.h"
+#include "pellora_version.h"
 #include "tests/redudedid/meter_capture.h"
 #include "tests/support/test_support.h"
 
@@ -98,9 +99,9 @@ TEST_F(Cli, BadInputs) {
     TempDir d;
     testsupport::write_file(d / "text.flac", "plain text, not audio\n");
     testsupport::write_file(d / "zero.flac", "");
-    testsupport::Tone tone;
-    ASSERT_TRUE(testsupport::synth(d / "w24.wav", tone, {"-c:a", "pcm_s24le"}));
-    for (const char* name : {"text.flac", "zero.flac", "w24.wav"}) {
+    // A WAV file whose header the meter cannot read fails with the direct read's messages.
+    testsupport::write_file(d / "bad.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(4, '\0'));
+    for (const char* name : {"text.flac", "zero.flac", "bad.wav"}) {
         const std::string p = (d / name).string();
         const auto c = meter({"-f", p});
         EXPECT_EQ(c.status, 1) << name;
@@ -110,11 +111,17 @@ TEST_F(Cli, BadInputs) {
         EXPECT_NE(c.err.find("- fail - " + p + " ("), std::string::npos) << c.err;
         EXPECT_NE(c.err.find(")\nError: invalid audio file\n"), std::string::npos) << c.err;
     }
+    const auto bad = meter({"-f", (d / "bad.wav").string()});
+    EXPECT_NE(bad.err.find("- fail - " + (d / "bad.wav").string() + " (bad fmt chunk)\n"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("Unexpected error: "), std::string::npos);
+    EXPECT_NE(bad.err.find("\n - ERROR ! \n"), std::string::npos);
+
+    // A 24-bit WAV file, the common hi-res kind, is measured.
+    testsupport::Tone tone;
+    ASSERT_TRUE(testsupport::synth(d / "w24.wav", tone, {"-c:a", "pcm_s24le"}));
     const auto w24 = meter({"-f", (d / "w24.wav").string()});
-    EXPECT_NE(w24.err.find("- fail - " + (d / "w24.wav").string() + " (sample width of 3 bytes is not supported)\n"),
-              std::string::npos) << w24.err;
-    EXPECT_NE(w24.err.find("Unexpected error: "), std::string::npos);
-    EXPECT_NE(w24.err.find("\n - ERROR ! \n"), std::string::npos);
+    EXPECT_EQ(w24.status, 0) << w24.err;
+    EXPECT_NE(w24.out.find("DR      = "), std::string::npos);
 
 }
 
@@ -147,7 +154,7 @@ TEST(CliOptions, MissingPathsStopWithTheirMessageAndStatusOne) {
 TEST(CliOptions, VersionHelpAndUsageErrors) {
     const auto v = meter({"-v"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.err, std::string(REDUDEDID_VERSION) + "\n");
+    EXPECT_EQ(v.err, std::string(PELLORA_VERSION) + "\n");
     EXPECT_EQ(v.out, "");
 
     const auto h = meter({"--help"});

@@ -201,6 +201,17 @@ common::process::Result run(const std::vector<std::string>& argv, std::optional<
     return common::process::run(argv, options);
 }
 
+common::process::Result run_with_file_size_limit(const std::vector<std::string>& argv, std::uintmax_t bytes,
+                                                 std::optional<std::string> stdin_data) {
+    // An ignored signal stays ignored across exec, and prlimit sets the
+    // limit for the program it then runs.
+    std::vector<std::string> wrapped = {"sh", "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(bytes) +
+                                                        " -- \"$@\"",
+                                        "sh"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return run(wrapped, std::move(stdin_data));
+}
+
 double time_factor() {
     const char* text = std::getenv("PELLORA_TEST_TIME_FACTOR");
     if (!text || !*text) return 1.0;

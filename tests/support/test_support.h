@@ -2,6 +2,7 @@
 // switches, synthesised audio fixtures and the programs of this build.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,13 @@ bool write_dff(const std::filesystem::path& out, double seconds, int channels = 
 
 // Runs a command through the real process runner with a 60 s limit.
 common::process::Result run(const std::vector<std::string>& argv, std::optional<std::string> stdin_data = std::nullopt);
+
+// Runs a command whose writes to files fail past `bytes`, as they fail on a
+// full disk: the file-size limit (RLIMIT_FSIZE) with SIGXFSZ ignored, so a
+// write past it fails with EFBIG instead of ending the program. Pipes are
+// not limited, so the output arrives whole. 60 s limit.
+common::process::Result run_with_file_size_limit(const std::vector<std::string>& argv, std::uintmax_t bytes,
+                                                 std::optional<std::string> stdin_data = std::nullopt);
 
 // How many times slower than a normal build this one runs: the sanitizer
 // jobs set PELLORA_TEST_TIME_FACTOR (ASan and UBSan make parsing several

@@ -89,29 +89,49 @@ TEST_F(Scan, DisabledDatabaseStoresNothing) {
     EXPECT_EQ(count("Track"), 0);
 }
 
-TEST_F(Scan, TwoMetersAtOnceStoreWholeAlbumsOrReportTheFailure) {
+// Two meters storing folder trees into one database at once: each album's
+// session that the other writer got in the way of is made again, so every
+// album is stored whole and both runs succeed.
+TEST_F(Scan, TwoMetersAtOnceStoreEveryAlbum) {
     ASSERT_EQ(meter({"--enable_database"}, "\n\n").exit_code, 0);
-    fs::create_directories(home_ / "other");
-    for (int i = 1; i <= 2; ++i) {
-        testsupport::Tone tone;
-        tone.seconds = 0.5;
-        tone.freq = 700.0 + 100 * i;
-        ASSERT_TRUE(testsupport::synth(home_ / "other" / ("t" + std::to_string(i) + ".flac"), tone,
-                                       {"-metadata", "album=Other", "-metadata", "artist=Other"}));
+    constexpr int kAlbums = 12;
+    for (const char* tree : {"tree1", "tree2"}) {
+        for (int i = 0; i < kAlbums; ++i) {
+            testsupport::Tone tone;
+            tone.seconds = 0.3;
+            tone.freq = 200.0 + 37.0 * i + (tree[4] == '2' ? 11.0 : 0.0);
+            const std::string album = std::string(tree) + " album " + std::to_string(i);
+            fs::create_directories(home_ / tree / album);
+            ASSERT_TRUE(testsupport::synth(home_ / tree / album / "t.flac", tone,
+                                           {"-metadata", "album=" + album, "-metadata", "artist=A"}));
+        }
     }
     common::process::Result a, b;
     {
-        std::jthread first([&] { a = meter({(home_ / "music" / "album").string()}); });
-        std::jthread second([&] { b = meter({(home_ / "other").string()}); });
+        std::jthread first([&] { a = meter({"-o", (home_ / "reports").string(), "-r", (home_ / "tree1").string()}); });
+        std::jthread second([&] { b = meter({"-o", (home_ / "reports").string(), "-r", (home_ / "tree2").string()}); });
     }
-    ASSERT_EQ(a.exit_code, 0) << a.err;
-    ASSERT_EQ(b.exit_code, 0) << b.err;
-    const std::string refused = "was not stored in the local DR database: ";
-    const int stored = (a.err.find(refused) == std::string::npos) +
-                       (b.err.find(refused) == std::string::npos);
-    EXPECT_GE(stored, 1) << a.err << b.err;
-    EXPECT_EQ(count("Track"), 2 * stored);
-    EXPECT_EQ(count("Album"), 1 + stored);
-    EXPECT_EQ(count("Album_Track"), 2 * stored);
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(a.err.find("was not stored"), std::string::npos) << a.err;
+    EXPECT_EQ(b.err.find("was not stored"), std::string::npos) << b.err;
+    EXPECT_EQ(count("Track"), 2 * kAlbums);
+    EXPECT_EQ(count("Album"), 1 + 2 * kAlbums);
+    EXPECT_EQ(count("Album_Track"), 2 * kAlbums);
     EXPECT_EQ(db().query("pragma integrity_check ;").at(0), (db_row{std::string("ok")}));
+}
+
+// An album the database refuses makes the run fail, and says so at the end.
+TEST_F(Scan, AlbumThatCannotBeStoredFailsTheRun) {
+    ASSERT_EQ(meter({"--enable_database"}, "\n\n").exit_code, 0);
+    db().query("create trigger refuse before insert on Track "
+               "begin select raise ( abort , 'refused by the test' ) ; end ;");
+    const auto r = meter({(home_ / "music" / "album").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("was not stored in the local DR database: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Done with errors: 1 album could not be stored in the local DR database\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Success!"), std::string::npos) << r.err;
+    EXPECT_EQ(count("Track"), 0);
 }
