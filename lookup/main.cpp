@@ -1,24 +1,20 @@
 // `lookup [--json] [--alternatives] FILE` prints the main fields of one file
 // (installed as `pellora-lookup`); `lookup --version` prints the version.
 //
-// Options come only before the file: the first argument that is not one of
-// them is the file, whatever it looks like (a name may begin with "-"), and
-// arguments after it are ignored. "--" ends the options, so a file named
-// "--json" is given as `lookup -- --json`.
+// Options come only before the file (see command_line.h and `lookup --help`):
 //   --json          only the whole record, as one JSON object on one line
 //   --alternatives  also resolves every alternative release and prints it
 //                   after the main record (JSON: an "alternatives" list)
 //
 // What the lookup could not do (its notes) follows the fields under
-// "Avisos:" (JSON: "notes"). Exit status: 1 when the path is not a readable
-// file (one error line, no fields) or no decoder can read it (the fields and
-// the notes); 0 otherwise.
+// "Avisos:" (JSON: "notes"). Exit statuses: those of command_line.h.
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lookup/command_line.h"
 #include "lookup/pipeline/lookup.h"
 #include "lookup/provenance/provenance_text.h"
 #include "lookup/pipeline/resolve_release.h"
@@ -99,32 +95,33 @@ int main(int argc, char** argv) {
     // Ctrl-C or a kill leaves no temporary files and no child programs behind.
     common::cleanup::install_signal_handlers();
     const std::string self = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "lookup";
-    bool as_json = false;
-    bool alternatives = false;
-    int first = 1;
-    for (; first < argc; ++first) {
-        const std::string_view arg = argv[first];
-        if (arg == "--version") {
+    const lookup::cli::CommandLine line = lookup::cli::parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    using Action = lookup::cli::CommandLine::Action;
+    switch (line.action) {
+        case Action::help:
+            std::cout << lookup::cli::help_text(self);
+            return lookup::cli::kDone;
+        case Action::version:
             std::cout << self << ' ' << PELLORA_VERSION << '\n';
-            return 0;
-        }
-        if (arg == "--json") {
-            as_json = true;
-        } else if (arg == "--alternatives") {
-            alternatives = true;
-        } else {
-            if (arg == "--") ++first;
+            return lookup::cli::kDone;
+        case Action::refuse:
+            std::cerr << self << ": " << line.error << " (" << lookup::cli::usage_line(self) << "; " << self
+                      << " --help lo explica)\n";
+            return lookup::cli::kBadOption;
+        case Action::look_up:
             break;
-        }
     }
-    if (first >= argc) {
-        std::cerr << "Uso: " << self << " [--json] [--alternatives] archivo.flac\n";
-        return 1;
+    if (line.path.empty()) {
+        std::cerr << lookup::cli::usage_line(self) << '\n';
+        return lookup::cli::kNoFile;
     }
-    const std::string path = argv[first];
+    for (const auto& extra : line.ignored) std::cerr << lookup::cli::ignored_warning(extra) << '\n';
+    const bool as_json = line.json;
+    const bool alternatives = line.alternatives;
+    const std::string& path = line.path;
     if (const auto why = lookup::unreadable_reason(path)) {
         std::cerr << "Error: " << *why << ": " << safe(path) << '\n';
-        return 1;
+        return lookup::cli::kNoFile;
     }
     lookup::init();
     if (const std::string& problem = lookup::current_settings()->problem; !problem.empty())
@@ -154,5 +151,5 @@ int main(int argc, char** argv) {
         std::cout << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     }
     std::cout.flush();
-    return r.file_error ? 1 : 0;
+    return r.file_error ? lookup::cli::kNoFile : lookup::cli::kDone;
 }

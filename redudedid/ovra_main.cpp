@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/terminal_text.h"
+#include "redudedid/analysis/analysis_opt.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_config.h"
@@ -48,11 +49,24 @@ std::optional<std::string> input_path(const OvraOptions& o) {
     return p.string();
 }
 
-bool check_input_path(const std::string& path) {
+// With -f the path names a file, otherwise a folder (or a list of files).
+bool check_input_path(const std::string& path, bool single_file) {
     std::error_code ec;
     if (fs::exists(fs::path(path), ec)) return true;
-    print_msg("Error: The input directory \"" + common::terminal_text(path) + "\" does not exist!");
+    print_msg(std::string("Error: The input ") + (single_file ? "file" : "directory") + " \"" +
+              common::terminal_text(path) + "\" does not exist!");
     return false;
+}
+
+// A folder scan of a path that is a file would find no audio file in it
+// and say so as if nothing were wrong; the user meant -f.
+bool refuse_file_as_folder(const OvraOptions& o, const std::string& path) {
+    std::error_code ec;
+    if (o.scan_file || o.files_list || analysis_requested(o) || fs::is_directory(fs::path(path), ec)) return false;
+    const std::string shown = common::terminal_text(path);
+    print_stderr("Error: \"" + shown + "\" is a file, not a folder: a scan reads folders. To measure this one file, type:\n  " +
+                 get_exe_name() + " -f \"" + shown + "\"");
+    return true;
 }
 
 // A missing report folder (-o) ends the run after its message.
@@ -123,7 +137,8 @@ int run(const std::vector<std::string>& args) {
     if (!path) return 1;                                            // no current folder
     // A missing input or report folder ends the run after its message with
     // status 1: nothing was measured, and scripts must see the failure.
-    if (!check_input_path(*path)) return 1;
+    if (!check_input_path(*path, o.scan_file)) return 1;
+    if (refuse_file_as_folder(o, *path)) return 2;
     if (!check_out_dir(o)) return 1;
     if (o.quiet) set_quiet_msg();
     print_msg(common::terminal_text(*path));

@@ -22,6 +22,17 @@ const char* kQueryHelp =
     "[-q hist] [-q evol] [-q codec] \n"
     "[-q help]";
 
+const char* kExitStatus =
+    "Exit status:\n"
+    "  0  done: every audio file found was measured (a folder without audio files\n"
+    "     included), or the help, the version, a database command or query ran\n"
+    "  1  something was not done: the path or the -o folder does not exist, -f on a\n"
+    "     file that cannot be measured, a scan with \"- fail -\" lines, an analysis\n"
+    "     action that failed or lacks its component, a database that cannot be read\n"
+    "     or written, a database set-up that was refused, failed or cut short\n"
+    "  2  the options were refused, or the path is a file and -f was not given (a\n"
+    "     scan reads folders)";
+
 // Options whose absence matters are parsed into plain values first.
 struct Values {
     std::string out_dir;
@@ -103,6 +114,7 @@ ParseOutcome parse_args(const std::vector<std::string>& args) {
                  program_name(args));
     Values values;
     build(app, o, values);
+    app.footer(kExitStatus);
 
     ParseOutcome outcome;
     try {

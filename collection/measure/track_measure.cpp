@@ -1,10 +1,10 @@
 #include "collection/measure/track_measure.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
 #include "common/text.h"
+#include "lookup/file/lossy_codec.h"
 #include "lookup/file/tags.h"
 #include "lookup/measuring/file_pass.h"
 
@@ -30,13 +30,6 @@ std::string codec_label(const std::string& codec) {
 
 }  // namespace
 
-bool lossy_codec(const std::string& codec) {
-    static const std::array<std::string_view, 14> lossy{"mp3",  "mp3float", "mp2",     "aac",   "aac_latm",
-                                                        "vorbis", "opus",   "wmav1",   "wmav2", "wmapro",
-                                                        "musepack7", "musepack8", "ac3", "eac3"};
-    return std::find(lossy.begin(), lossy.end(), codec) != lossy.end();
-}
-
 std::string format_text(const std::string& codec, const std::optional<long long>& bits, const lookup::SampleRate& rate,
                         bool lossy) {
     const std::string label = codec_label(codec);
@@ -44,7 +37,6 @@ std::string format_text(const std::string& codec, const std::optional<long long>
     if (lossy) return label;
     const long long hz = std::get<long long>(rate);
     std::string khz = hz % 1000 == 0 ? std::to_string(hz / 1000) : common::text::format_number("%.1f", hz / 1000.0);
-    std::replace(khz.begin(), khz.end(), '.', ',');
     if (!bits || *bits <= 0) return label + " " + khz + " kHz";
     return label + " " + std::to_string(*bits) + "/" + khz;
 }
@@ -87,7 +79,7 @@ MeasuredTrack measure_track(const std::string& path, bool lossy_format, std::sto
     if (fm.loudness.blocks) row.loudness_blocks = fm.loudness.blocks->serialise();
 
     row.codec = m.facts.codec_name;
-    row.lossy = lossy_format || lossy_codec(m.facts.codec_name);
+    row.lossy = lossy_format || lookup::lossy_codec(m.facts.codec_name);
     if (!row.lossy) row.provenance = fm.provenance;
     if (m.facts.sample_rate > 0) row.sample_rate = m.facts.sample_rate;
     row.bit_depth = m.info.bit_depth;

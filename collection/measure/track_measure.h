@@ -19,11 +19,8 @@ struct MeasuredTrack {
 
 MeasuredTrack measure_track(const std::string& path, bool lossy_format, std::stop_token stop);
 
-// "FLAC 24/96", "WAV 16/44,1", "DSF DSD64", "MP3".
+// "FLAC 24/96", "WAV 16/44.1", "DSF DSD64", "MP3".
 std::string format_text(const std::string& codec, const std::optional<long long>& bits,
                         const lookup::SampleRate& rate, bool lossy);
-
-// Whether a codec (FFmpeg's name) loses information.
-bool lossy_codec(const std::string& codec);
 
 }  // namespace collection

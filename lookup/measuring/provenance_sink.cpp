@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "lookup/file/lossy_codec.h"
+
 namespace lookup {
 
 namespace dec = redudedid::decoding;
@@ -11,7 +13,10 @@ ProvenanceStream provenance_stream_of(const dec::StreamFacts& facts) {
     s.sample_rate = facts.sample_rate;
     s.channels = facts.channels;
     s.dsd = facts.codec_name.find("dsd") != std::string::npos;
-    if (s.dsd) {
+    s.lossy_format = lossy_codec(facts.codec_name);
+    if (s.lossy_format) {
+        s.container_bits = 0;  // a decoder's float output is no bit depth of the file's
+    } else if (s.dsd) {
         s.container_bits = 1;
     } else if (facts.bits_per_raw_sample > 0) {
         s.container_bits = facts.bits_per_raw_sample;

@@ -33,11 +33,11 @@ namespace lookup {
 
 // Raised whenever a rule of the analysis changes, so that stored verdicts
 // made by an older analysis can be told apart and measured again.
-inline constexpr int kProvenanceAnalysisVersion = 2;
+inline constexpr int kProvenanceAnalysisVersion = 3;
 
 // One finding that decided a verdict: which rule, the figure it measured
 // and the threshold it was held against, and the finding in Spanish as the
-// window and the interpretation show it ("escalón de 38 dB en 22,05 kHz").
+// window and the interpretation show it ("escalón de 38 dB en 22.05 kHz").
 struct Evidence {
     std::string rule;  // "nyquist_step", "frame_grid", "lossy_cutoff", "padded_bits", ...
     double value = 0;
@@ -46,7 +46,7 @@ struct Evidence {
 };
 
 struct Provenance {
-    int container_bits = 0;              // as the stream declares it; 1 for DSD
+    int container_bits = 0;              // as the stream declares it; 1 for DSD, 0 for a lossy format
     int effective_bits = 0;              // 1 for DSD
     int bandwidth_hz = 0;                // real bandwidth of the content
     std::optional<int> upsampled_from_hz;  // 44100, 48000, ... when upsampled
@@ -85,8 +85,9 @@ int real_bandwidth_hz(const AverageSpectrum& spectrum, int effective_bits = 0);
 struct ProvenanceStream {
     int sample_rate = 0;     // of the samples fed (for DSD: of the PCM conversion)
     int channels = 0;
-    int container_bits = 0;  // bits per sample the stream declares; 1 for DSD
+    int container_bits = 0;  // bits per sample the stream declares; 1 for DSD, 0 for a lossy format
     bool dsd = false;
+    bool lossy_format = false;  // MP3, AAC, Vorbis, Opus…: no samples of its own to judge
 };
 
 class ProvenanceMeter {

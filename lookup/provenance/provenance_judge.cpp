@@ -216,6 +216,15 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
     p.effective_bits = stream.dsd ? 1 : std::min(meter.effective_bits(), stream.container_bits);
     if (!stream.dsd && meter.effective_bits() == 0) p.effective_bits = stream.container_bits;  // float or silent
     const AverageSpectrum raw = meter.spectrum();
+    if (stream.lossy_format) {
+        // The format says it all; the band is still worth telling.
+        p.container_bits = p.effective_bits = 0;
+        p.verdict = "lossy";
+        p.confidence = 100;
+        p.bandwidth_hz = real_bandwidth_hz(raw, 0);
+        p.evidence.push_back({"lossy_format", 0, 0, evidence_lossy_format()});
+        return p;
+    }
     // Too little sound to judge (a few analysed segments at least).
     if (raw.segments < 3 || stream.sample_rate <= 0) {
         p.evidence.push_back({"too_little_sound", static_cast<double>(raw.segments), 3, evidence_too_little_sound()});

@@ -11,21 +11,19 @@ std::string khz_text(long long hz) {
         std::snprintf(buf, sizeof buf, "%lld", hz / 1000);
     } else {
         std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(hz) / 1000.0);
-        for (char* c = buf; *c; ++c)
-            if (*c == '.') *c = ',';
         const std::string s = buf;
-        if (s.size() > 2 && s.compare(s.size() - 2, 2, ",0") == 0) return s.substr(0, s.size() - 2);
+        if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) return s.substr(0, s.size() - 2);
     }
     return buf;
 }
 
 std::string khz_exact_text(long long hz) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld,%02lld", hz / 1000, (hz % 1000 + 5) / 10 % 100);
+    std::snprintf(buf, sizeof buf, "%lld.%02lld", hz / 1000, (hz % 1000 + 5) / 10 % 100);
     std::string t = buf;
     if ((hz % 1000 + 5) / 10 >= 100) return khz_text(hz);
     while (t.back() == '0') t.pop_back();
-    if (t.back() == ',') t.pop_back();
+    if (t.back() == '.') t.pop_back();
     return t;
 }
 
@@ -68,7 +66,7 @@ std::string evidence_padded(int effective_bits, int container_bits) {
 
 std::string evidence_genuine(int bandwidth_hz, int sample_rate, std::optional<double> step_db) {
     if (sample_rate >= 88200)
-        return "contenido hasta " + khz_text(bandwidth_hz) + " kHz sin escalón en 22,05 ni en 24 kHz" +
+        return "contenido hasta " + khz_text(bandwidth_hz) + " kHz sin escalón en 22.05 ni en 24 kHz" +
                (step_db ? " (" + whole(std::max(*step_db, 0.0)) + " dB como mucho)" : std::string());
     return "sin rejilla de tramas ni corte de un codificador con pérdida; contenido hasta " + khz_text(bandwidth_hz) + " kHz";
 }
@@ -86,6 +84,10 @@ std::string evidence_dsd_noise(double rise_db, int bandwidth_hz) {
 std::string evidence_dsd_band_end(int bandwidth_hz) {
     return "DSD: la banda de audio termina en " + khz_text(bandwidth_hz) + " kHz; no hay más pruebas de su origen";
 }
+
+std::string evidence_lossy_format() { return "formato con pérdida: el archivo no guarda muestras propias"; }
+
+bool lossy_format(const Provenance& p) { return p.verdict == "lossy" && p.container_bits == 0; }
 
 std::string evidence_sentence(const Provenance& p) {
     if (p.evidence.empty()) return "";
@@ -107,6 +109,10 @@ std::string bits(const Provenance& p) {
 }  // namespace
 
 std::string provenance_line(const Provenance& p) {
+    // A lossy format has no bit depth to speak of (the decoder's floats are not the file's).
+    if (lossy_format(p))
+        return "formato con pérdida" + (p.bandwidth_hz > 0 ? " — ancho de banda " + khz_text(p.bandwidth_hz) + " kHz" : std::string()) +
+               " (confianza " + std::to_string(p.confidence) + " %)";
     std::string what;
     if (p.verdict == "lossy")
         what = "origen con pérdida" + (p.lossy_cutoff_hz ? " (corte en ~" + khz_text(*p.lossy_cutoff_hz) + " kHz)" : std::string());
@@ -153,12 +159,14 @@ std::optional<std::string> resolution_finding(const Provenance& p, long long rat
 }  // namespace
 
 std::optional<std::string> provenance_resolution(const Provenance& p, long long rate) {
+    if (lossy_format(p)) return std::nullopt;
     const auto finding = resolution_finding(p, rate);
     if (!finding) return std::nullopt;
     return with_evidence(*finding, p);
 }
 
 std::optional<ProvenanceBadgeText> provenance_badge(const Provenance& p, long long rate) {
+    if (lossy_format(p)) return std::nullopt;
     const std::string confidence = " Confianza: " + std::to_string(p.confidence) + " %.";
     const std::string evidence = p.evidence.empty() ? "" : " " + evidence_sentence(p);
     // An inconclusive finding worth showing: a cut-off that many masters

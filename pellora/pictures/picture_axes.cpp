@@ -96,15 +96,15 @@ std::string clock_text(double seconds, bool tenths) {
     else
         std::snprintf(buf, sizeof buf, "%lld:%02lld", m, s);
     std::string out = buf;
-    if (tenths) out += "," + std::to_string(tenth_total % 10);
+    if (tenths) out += "." + std::to_string(tenth_total % 10);
     return out;
 }
 
 std::string approx_khz_text(int hz) {
-    // Whole kHz, or one decimal (comma) when the half matters: 17.5 kHz.
+    // Whole kHz, or one decimal when the half matters: 17.5 kHz.
     const long long tenths = std::llround(hz / 100.0);
     std::string number = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) number += "," + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) number += "." + std::to_string(tenths % 10);
     return "≈ " + number + " kHz";
 }
 

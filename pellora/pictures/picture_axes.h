@@ -67,9 +67,9 @@ std::vector<double> legend_levels_db(double low_db, double high_db, double span_
 // Where a level sits on such a bar: 0 at the top end, `span_px` at the bottom.
 double legend_level_px(double level_db, double low_db, double high_db, double span_px);
 
-// "m:ss" ("1:05:09" past an hour; "0:02,5" for steps under a second).
+// "m:ss" ("1:05:09" past an hour; "0:02.5" for steps under a second).
 std::string clock_text(double seconds, bool tenths = false);
-// "≈ 16 kHz", "≈ 17,5 kHz".
+// "≈ 16 kHz", "≈ 17.5 kHz".
 std::string approx_khz_text(int hz);
 
 // The frequency worth marking on the spectrogram: a lossy encoder's cut-off,

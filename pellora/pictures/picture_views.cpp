@@ -106,11 +106,11 @@ void draw_picture(QPainter& p, const QPixmap& full, const QRect& plot) {
 
 SpectrogramView::SpectrogramView(QWidget* parent)
     : ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"), parent) {
-    setToolTip(QStringLiteral("Frecuencia en kHz (hasta 22 kHz: el archivo se analiza a 44,1 kHz) y tiempo. "
+    setToolTip(QStringLiteral("Frecuencia en kHz (hasta 22 kHz: el archivo se analiza a 44.1 kHz) y tiempo. "
                               "Los colores son la densidad espectral de potencia en dB/Hz (0 dB/Hz: una muestra "
                               "a escala completa, al cuadrado, por Hz; un tono senoidal a escala completa llega "
                               "a unos -15 dB/Hz y el silencio digital queda en -100), de forma lineal entre el "
-                              "5 % más bajo y el 0,5 % más alto de los niveles de este archivo: la barra dice "
+                              "5 % más bajo y el 0.5 % más alto de los niveles de este archivo: la barra dice "
                               "cuáles son."));
 }
 
@@ -235,7 +235,7 @@ WaveformView::WaveformView(QWidget* parent)
     : ImageDisplay(QStringLiteral("Arrastra un archivo para ver la forma de onda"), parent) {
     setToolTip(QStringLiteral("Forma de onda de todo el archivo, mezclado a mono: cada columna va de la muestra "
                               "más baja a la más alta de su tramo, en rojo si pasa del 95 % de la escala completa "
-                              "(-0,4 dBFS), en amarillo si pasa del 70 % (-3,1 dBFS) y en violeta si no."));
+                              "(-0.4 dBFS), en amarillo si pasa del 70 % (-3.1 dBFS) y en violeta si no."));
 }
 
 void WaveformView::set_duration(std::optional<double> seconds) {

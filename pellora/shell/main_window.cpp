@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -398,17 +400,24 @@ void MainWindow::_start_lookup(const QString& path) {
     release_->set_path(path);
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" — Pellora"));
 
-    // A path the pipeline would refuse (not there, a folder, not readable)
-    // is reported at once instead of being handed to it.
-    const std::string file = path.toStdString();
-    if (const auto why = lookup::unreadable_reason(file)) {
-        _set_status(QStringLiteral("Error: ") + q(*why));
+    // A path that cannot be looked up (missing, a folder, no permission, or
+    // a size that cannot be read) gets the error panel at once instead of
+    // being handed to the pipeline.
+    namespace fs = std::filesystem;
+    const fs::path file(path.toStdString());
+    std::optional<std::string> why = lookup::unreadable_reason(file.string());
+    std::error_code ec;
+    const std::uintmax_t size = why ? 0 : fs::file_size(file, ec);
+    if (!why && ec) why = "No se puede leer el tamaño del archivo (" + ec.message() + ")";
+    if (why) {
+        lookup::LookupResult refused;
+        refused.path = file.string();
+        refused.file_error = *why;
+        _show_file_error(refused);
         emit report_ready();
         return;
     }
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    release_->set_file_line(ec ? QStringLiteral("—") : q(file_line(file, size)));
+    release_->set_file_line(q(file_line(path.toStdString(), size)));
     recent_->add(path);
     menus_->rebuild_recent();
 

@@ -33,7 +33,6 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
     // "&" marks each entry's Alt letter.
     file_ = bar->addMenu(QStringLiteral("&Archivo"));
     open_file_ = add_entry(file_, QStringLiteral("&Abrir archivo…"), QStringLiteral("Ctrl+O"));
-    open_folder_ = add_entry(file_, QStringLiteral("Abrir &carpeta…"), QStringLiteral("Ctrl+Shift+O"));
     file_->addSeparator();
     copy_report_ = add_entry(file_, QStringLiteral("C&opiar informe"), QStringLiteral("Ctrl+Shift+C"));
     copy_report_->setObjectName(QStringLiteral("copy_report"));
@@ -47,7 +46,6 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
     quit_ = add_entry(file_, QStringLiteral("&Salir"), QStringLiteral("Ctrl+Q"));
     file_->setToolTipsVisible(true);
     connect(open_file_, &QAction::triggered, this, &WindowMenus::open_file);
-    connect(open_folder_, &QAction::triggered, this, &WindowMenus::open_folder);
     connect(copy_report_, &QAction::triggered, this, &WindowMenus::copy_report);
     connect(stop_, &QAction::triggered, this, &WindowMenus::stop);
     connect(clear_recent_, &QAction::triggered, this, [this] {
@@ -64,6 +62,8 @@ WindowMenus::WindowMenus(QMenuBar* bar, RecentFiles& recent, QObject* parent) : 
 
     // Whole-folder tools; "Archivo" stays with single files.
     tools_ = bar->addMenu(QStringLiteral("&Herramientas"));
+    open_folder_ = add_entry(tools_, QStringLiteral("Abrir &carpeta…"), QStringLiteral("Ctrl+Shift+O"));
+    connect(open_folder_, &QAction::triggered, this, &WindowMenus::open_folder);
     collection_ = add_entry(tools_, QStringLiteral("&Colección…"), QStringLiteral("Ctrl+Shift+L"));
     collection_->setObjectName(QStringLiteral("collection"));
     connect(collection_, &QAction::triggered, this, &WindowMenus::open_collection);

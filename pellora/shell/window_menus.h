@@ -1,7 +1,7 @@
-// The main window's menu bar: "Archivo" (open a file or a folder, copy the
-// report, stop the analysis, the recent files, quit), "Pellora"
-// (preferences), "Herramientas" (the collection) and "Ayuda" (about). Every
-// menu and entry has its Alt letter.
+// The main window's menu bar: "Archivo" (open a file, copy the report, stop
+// the analysis, the recent files, quit), "Pellora" (preferences),
+// "Herramientas" (the folder DR summary, the collection) and "Ayuda"
+// (about). Every menu and entry has its Alt letter.
 #pragma once
 
 #include <QAction>

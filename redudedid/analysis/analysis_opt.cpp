@@ -47,6 +47,11 @@ bool test_hist_modules() { return test_plot_modules("histogram"); }
 
 bool test_compress_modules() { return true; }
 
+bool analysis_requested(const OvraOptions& o) {
+    return o.compress || o.spectrogram || o.plot_track || o.plot_track_dst || o.histogram || o.lev_histogram ||
+           o.dynamic_vivacity;
+}
+
 std::optional<int> run_analysis_actions(const OvraOptions& o, const std::string& path_name,
                                         const std::optional<std::filesystem::path>& png) {
     const std::vector<Action> actions = {

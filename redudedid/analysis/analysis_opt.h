@@ -19,6 +19,9 @@ bool test_hist_modules();
 // The compressor is part of the meter: always true.
 bool test_compress_modules();
 
+// True when at least one analysis action is asked for.
+bool analysis_requested(const OvraOptions& options);
+
 // Runs the requested actions on `path_name` in their fixed order (compress,
 // spectrogram, plot_track, plot_track_dst, hist, lev_hist, dyn_vivacity).
 // Nothing when none was asked; 0 when they ran; 1 when a component is missing

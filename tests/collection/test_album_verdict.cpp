@@ -69,8 +69,8 @@ TEST(AlbumEvidence, QuotesTheTracksOwnFindings) {
         t.provenance = lookup::Provenance{};
         t.provenance->verdict = i < 2 ? "upsampled" : "genuine";
         if (i < 2)
-            t.provenance->evidence = {{"nyquist_step", 38, 12, "escalón de 38 dB en 22,05 kHz"},
-                                      {"source_rate", 44100, 0, "origen probable a 44,1 kHz"}};
+            t.provenance->evidence = {{"nyquist_step", 38, 12, "escalón de 38 dB en 22.05 kHz"},
+                                      {"source_rate", 44100, 0, "origen probable a 44.1 kHz"}};
         a.tracks.push_back(t);
     }
     TrackRow mp3 = steady_track(-14, 30);
@@ -82,7 +82,7 @@ TEST(AlbumEvidence, QuotesTheTracksOwnFindings) {
     ASSERT_EQ(a.evidence.size(), 2u);
     EXPECT_EQ(a.evidence[0], "1 de 4 pistas: posible origen con pérdida · formato con pérdida (mp3)");
     EXPECT_EQ(a.evidence[1],
-              "2 de 4 pistas: posible upsampling · escalón de 38 dB en 22,05 kHz; origen probable a 44,1 kHz");
+              "2 de 4 pistas: posible upsampling · escalón de 38 dB en 22.05 kHz; origen probable a 44.1 kHz");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/lookup/fake_services.h"
 #include "tests/lookup/lookup_fixture.h"
 #include "tests/support/test_support.h"
+#include "pellora_version.h"
 
 namespace {
 
@@ -83,33 +84,91 @@ TEST_F(Cli, PrintsTheMainFields) {
     EXPECT_EQ(shown, expected);
 }
 
-TEST_F(Cli, TheFirstArgumentIsTheFileWhateverFollowsOrHowItBegins) {
+// Options come before the file; what follows the file is looked at by no
+// one, and each such argument is named on standard error.
+TEST_F(Cli, TheFirstArgumentThatIsNoOptionIsTheFileAndWhatFollowsIsIgnoredAloud) {
     const auto path = lookupfixture::tagged_flac(dir / "F" / "01.flac", {{"TITLE", "Canción"}});
     lookupfixture::tagged_flac(dir / "F" / "-h.flac", {{"TITLE", "Guion"}});
+    lookupfixture::tagged_flac(dir / "F" / "--help", {{"TITLE", "Ayuda"}});
     const std::string lookup_bin = testsupport::bin("lookup").string();
+    auto in_folder = [&](const std::string& args) {
+        return std::vector<std::string>{"sh", "-c", "cd \"$0\" && exec \"$1\" " + args, (dir / "F").string(), lookup_bin};
+    };
     struct Case {
         std::vector<std::string> argv;
         std::string shown_path;
         std::string title_line;
+        std::string err;
     };
     const std::vector<Case> cases{
-        {{lookup_bin, path.string(), "--help"}, path.string(), "  Título:     Canción"},
-        {{lookup_bin, path.string(), "-h", "--json"}, path.string(), "  Título:     Canción"},
-        {{lookup_bin, path.string(), "--json=1"}, path.string(), "  Título:     Canción"},
-        // a file name that looks like an option, given relative to the folder
-        {{"sh", "-c", "cd \"$0\" && exec \"$1\" -h.flac", (dir / "F").string(), lookup_bin}, "-h.flac",
-         "  Título:     Guion"},
-        {{"sh", "-c", "cd \"$0\" && exec \"$1\" -- -h.flac --json", (dir / "F").string(), lookup_bin}, "-h.flac",
-         "  Título:     Guion"},
+        {{lookup_bin, path.string(), "--help"}, path.string(), "  Título:     Canción",
+         "Aviso: se ignora «--help»: las opciones van antes del archivo\n"},
+        {{lookup_bin, path.string(), "-h", "--json"}, path.string(), "  Título:     Canción",
+         "Aviso: se ignora «-h»: las opciones van antes del archivo\n"
+         "Aviso: se ignora «--json»: las opciones van antes del archivo\n"},
+        {{lookup_bin, path.string(), "other.flac"}, path.string(), "  Título:     Canción",
+         "Aviso: se ignora «other.flac»: se examina un solo archivo\n"},
+        // file names that look like options, after "--"
+        {in_folder("-- -h.flac"), "-h.flac", "  Título:     Guion", ""},
+        {in_folder("-- --help --json"), "--help", "  Título:     Ayuda",
+         "Aviso: se ignora «--json»: las opciones van antes del archivo\n"},
     };
     for (const auto& c : cases) {
         const auto r = testsupport::run(c.argv);
-        ASSERT_EQ(r.exit_code, 0) << c.argv[1] << " " << r.err;
+        ASSERT_EQ(r.exit_code, 0) << c.argv.back() << " " << r.err;
         const auto lines = without_notes(lines_of(r.out));
         ASSERT_EQ(lines.size(), 20u) << r.out;
         EXPECT_EQ(lines[0], "Procesando: " + c.shown_path);
         EXPECT_EQ(lines[3], c.title_line);
+        EXPECT_EQ(r.err, c.err) << c.argv.back();
     }
+}
+
+// Every exit status the command line has, from its arguments alone (no
+// lookup runs in these cases).
+TEST_F(Cli, StatusesOfTheArguments) {
+    const std::string lookup_bin = testsupport::bin("lookup").string();
+    std::filesystem::create_directories(dir / "album");
+    const std::string usage = "Uso: lookup [--json] [--alternatives] archivo.flac";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out_begins;  // the whole standard output when `whole_out`
+        std::string err;
+        bool whole_out = true;
+    };
+    const std::string refused = " (" + usage + "; lookup --help lo explica)\n";
+    const std::vector<Case> cases{
+        {{"--help"}, 0, usage + "\n\n", "", false},
+        {{"-h"}, 0, usage + "\n\n", "", false},
+        {{"--json", "--help", "x.flac"}, 0, usage + "\n\n", "", false},
+        {{"--version"}, 0, std::string("lookup ") + PELLORA_VERSION + "\n", ""},
+        {{}, 1, "", usage + "\n"},
+        {{"--json", "--"}, 1, "", usage + "\n"},
+        {{(dir / "missing.flac").string()}, 1, "", "Error: El archivo no existe: " + (dir / "missing.flac").string() + "\n"},
+        {{"--", (dir / "album").string()}, 1, "",
+         "Error: No es un archivo de audio (es una carpeta): " + (dir / "album").string() + "\n"},
+        {{"--jsn", "x.flac"}, 2, "", "lookup: opción desconocida «--jsn»" + refused},
+        {{"--json", "-x"}, 2, "", "lookup: opción desconocida «-x»" + refused},
+        {{"--json=1", "x.flac"}, 2, "", "lookup: opción desconocida «--json=1»" + refused},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{lookup_bin};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = testsupport::run(argv);
+        const std::string shown = c.args.empty() ? std::string("(none)") : c.args.front();
+        EXPECT_EQ(r.exit_code, c.status) << shown;
+        if (c.whole_out)
+            EXPECT_EQ(r.out, c.out_begins) << shown;
+        else
+            EXPECT_EQ(r.out.rfind(c.out_begins, 0), 0u) << shown << ": " << r.out;
+        EXPECT_EQ(r.err, c.err) << shown;
+    }
+    // The help names every option and every status.
+    const std::string help = testsupport::run({lookup_bin, "--help"}).out;
+    for (const char* text : {"--json", "--alternatives", "-h, --help", "--version", "Estado de salida:", "  0  ",
+                             "  1  ", "  2  opción desconocida"})
+        EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
 // Tags and names with escape sequences and line breaks reach no terminal
@@ -222,6 +281,21 @@ TEST_F(Cli, AlternativesAreResolvedAfterTheMainRecord) {
 
 // 1 with one error line and no fields for a path that is no readable file;
 // 1 with the fields and the notes for a file no decoder reads; 0 otherwise.
+// An MP3 has no bit depth, and its provenance says so instead of counting
+// the bits of the decoder's floats.
+TEST_F(Cli, ALossyFormatShowsNoBitDepthInItsProvenance) {
+    const auto mp3 = dir / "song.mp3";
+    testsupport::Tone tone;
+    tone.wave = "noise";
+    tone.seconds = 3;
+    ASSERT_TRUE(testsupport::synth(mp3, tone, {"-b:a", "128k"}));
+    const auto r = testsupport::run({testsupport::bin("lookup").string(), mp3.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("  Bit depth:     -\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Procedencia:   formato con pérdida — ancho de banda "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bits efectivos"), std::string::npos) << r.out;
+}
+
 TEST_F(Cli, TheStatusSaysWhetherTheFileCouldBeRead) {
     const std::string lookup_bin = testsupport::bin("lookup").string();
     const auto text = dir / "text.flac";

@@ -139,18 +139,18 @@ TEST(Interpretation, ResolutionFollowsTheProvenance) {
     const Row rows[] = {
         {96000, 24, {24, 16, 21448, 44100, std::nullopt, "upsampled", 92},
          "Contenedor de 24 bits / 96 kHz con 16 bits efectivos y ancho de banda de CD: probablemente convertido desde una "
-         "fuente de 44,1 kHz."},
+         "fuente de 44.1 kHz."},
         {192000, 24, {24, 24, 23347, 48000, std::nullopt, "upsampled", 93},
          "Contenedor de 24 bits / 192 kHz con ancho de banda de CD: probablemente convertido desde una fuente de 48 kHz."},
         {96000, 24, {24, 16, 45062, std::nullopt, std::nullopt, "padded", 98},
          "Contenedor de 24 bits / 96 kHz con 16 bits efectivos: los bits inferiores están siempre a cero, probablemente "
          "procede de un máster de 16 bits."},
         {44100, 16, {16, 16, 16614, std::nullopt, 16614, "lossy", 75},
-         "Contenedor de 16 bits / 44,1 kHz y un corte abrupto del espectro en ~16,6 kHz, propio de un codificador con "
+         "Contenedor de 16 bits / 44.1 kHz y un corte abrupto del espectro en ~16.6 kHz, propio de un codificador con "
          "pérdida: probablemente decodificado desde un MP3, AAC u Opus."},
         {44100, 16,
          {16, 16, 20800, std::nullopt, std::nullopt, "lossy", 96, {{"frame_grid", 120, 15, "rejilla de tramas de AAC"}, {"x", 0, 0, "otra"}}},
-         "Contenedor de 16 bits / 44,1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente decodificado "
+         "Contenedor de 16 bits / 44.1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente decodificado "
          "desde un AAC u Ogg Vorbis. Indicios: rejilla de tramas de AAC; otra."},
         {96000, 24, {24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, "La resolución es 24-bit / 96.0 kHz — superior"},
         {96000, 24, {24, 24, 0, std::nullopt, std::nullopt, "unknown", 0}, "La resolución es 24-bit / 96.0 kHz — superior"},

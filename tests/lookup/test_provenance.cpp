@@ -207,13 +207,13 @@ TEST(ProvenanceVerdict, FilesOfKnownProvenance) {
 }
 
 TEST(ProvenanceText, LineAndBadge) {
-    EXPECT_EQ(lookup::khz_text(44100), "44,1");
+    EXPECT_EQ(lookup::khz_text(44100), "44.1");
     EXPECT_EQ(lookup::khz_text(96000), "96");
     EXPECT_EQ(lookup::khz_text(20006), "20");
     EXPECT_EQ(lookup::provenance_line({24, 24, 21448, 44100, std::nullopt, "upsampled", 92}),
-              "sobremuestreado desde 44,1 kHz — 24 de 24 bits efectivos, ancho de banda 21,4 kHz (confianza 92 %)");
+              "sobremuestreado desde 44.1 kHz — 24 de 24 bits efectivos, ancho de banda 21.4 kHz (confianza 92 %)");
     EXPECT_EQ(lookup::provenance_line({16, 16, 16614, std::nullopt, 16614, "lossy", 75}).substr(0, 40),
-              "origen con pérdida (corte en ~16,6 kHz)");
+              "origen con pérdida (corte en ~16.6 kHz)");
     struct Row { Provenance p; long long rate; std::optional<std::string> badge; };
     const Row rows[] = {
         {{24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, 96000, "Hi-res real"},
@@ -272,6 +272,37 @@ TEST(ProvenanceSink, NativeBranchFeedsTheMeter) {
     dec::StreamFacts wav16;
     wav16.sample_fmt = "s16";
     EXPECT_EQ(lookup::provenance_stream_of(wav16).container_bits, 16);
+}
+
+// A lossy format decodes to floats of 32 bits: that is no bit depth of the
+// file's, and its verdict is the format itself, told as such everywhere.
+TEST(ProvenanceSink, LossyFormatHasNoBitDepth) {
+    namespace dec = redudedid::decoding;
+    dec::StreamFacts mp3;
+    mp3.codec_name = "mp3float";
+    mp3.sample_fmt = "fltp";
+    mp3.sample_rate = 44100;
+    mp3.channels = 1;
+    EXPECT_TRUE(lookup::provenance_stream_of(mp3).lossy_format);
+    EXPECT_EQ(lookup::provenance_stream_of(mp3).container_bits, 0);
+    lookup::ProvenanceSink sink(mp3);
+    const std::vector<float> samples = shaped_noise(44100, 2.0, band(20, 16000));
+    const dec::BlockFormat format{dec::SampleType::f32, 44100, 1};
+    sink.start(format);
+    for (std::size_t at = 0; at < samples.size(); at += 4608)
+        sink.consume({samples.data() + at, std::min<std::size_t>(4608, samples.size() - at), format, nullptr});
+    sink.finish();
+    ASSERT_TRUE(sink.result());
+    const Provenance& p = *sink.result();
+    EXPECT_EQ(p.verdict, "lossy");
+    EXPECT_EQ(p.container_bits, 0);
+    EXPECT_EQ(p.effective_bits, 0);
+    EXPECT_NEAR(p.bandwidth_hz, 16000, 1500);
+    const std::string line = lookup::provenance_line(p);
+    EXPECT_EQ(line.rfind("formato con pérdida — ancho de banda ", 0), 0u) << line;
+    EXPECT_EQ(line.find("bits"), std::string::npos) << line;
+    EXPECT_FALSE(lookup::provenance_badge(p, 44100));       // the file line already says MP3
+    EXPECT_FALSE(lookup::provenance_resolution(p, 44100));  // nor is a resolution promised
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ inline collection::TrackRow track_row(const std::string& path, const AlbumSpec& 
     p.bandwidth_hz = spec.kind == "genuine" || spec.kind == "padded" ? 47000 : spec.kind == "lossy" ? 16000 : 22050;
     if (spec.kind == "upsampled") {
         p.upsampled_from_hz = 44100;
-        p.evidence.push_back({"nyquist_step", 38, 20, "escalón de 38 dB en 22,05 kHz"});
+        p.evidence.push_back({"nyquist_step", 38, 20, "escalón de 38 dB en 22.05 kHz"});
     }
     if (spec.kind == "padded") p.evidence.push_back({"padded_bits", 16, 24, "16 bits efectivos de 24"});
     if (spec.kind == "lossy") p.lossy_cutoff_hz = 16000;

@@ -222,7 +222,7 @@ TEST_F(CollectionWindowTest, VerdictBadgesAndTheirTooltipsTellTheEvidence) {
         QString tooltip;  // its first line
     };
     const std::vector<Case> cases = {
-        {"Upsampled", "Posible upsampling 3/12", "3 de 12 pistas: posible upsampling · escalón de 38 dB en 22,05 kHz"},
+        {"Upsampled", "Posible upsampling 3/12", "3 de 12 pistas: posible upsampling · escalón de 38 dB en 22.05 kHz"},
         {"Lossy", "Con pérdida", "4 de 4 pistas: posible origen con pérdida · formato con pérdida (mp3)"},
         {"Padded", "Bits de relleno", "5 de 5 pistas: bits de relleno · 16 bits efectivos de 24"},
         {"Genuine", "Sin indicios", "Sin indicios de conversión en 10 pistas"},

@@ -30,6 +30,7 @@
 #include "pellora/report/loudness_panel.h"
 #include "pellora/shell/main_window.h"
 #include "pellora/look/palette.h"
+#include "pellora/report/file_error_panel.h"
 #include "pellora/shell/recent_files.h"
 #include "tests/pellora/qt_app.h"
 #include "tests/pellora/window_fakes.h"
@@ -78,11 +79,12 @@ TEST_F(Window, LayoutMenuAndInitialState) {
     }
     entries.removeIf([](const QString& e) { return e == "|" || e.startsWith(QStringLiteral("Sin archivos")); });
     // "&" marks the Alt letter of each menu and entry.
+    // "Archivo" opens single files; the folder summary is a tool.
     EXPECT_EQ(entries, (QStringList{"&Archivo", QStringLiteral("&Abrir archivo…|Ctrl+O"),
-                                     QStringLiteral("Abrir &carpeta…|Ctrl+Shift+O"),
                                      QStringLiteral("C&opiar informe|Ctrl+Shift+C"),
                                      QStringLiteral("&Detener análisis|Esc"), "&Borrar la lista|", "&Salir|Ctrl+Q",
                                      "&Pellora", QStringLiteral("&Preferencias…|Ctrl+,"), "&Herramientas",
+                                     QStringLiteral("Abrir &carpeta…|Ctrl+Shift+O"),
                                      QStringLiteral("&Colección…|Ctrl+Shift+L"), "A&yuda",
                                      "&Acerca de Pellora|"}));
     for (QLabel* l : std::initializer_list<QLabel*>{w.artist_value(), w.album_value(), w.year_value(), w.rate_value(), w.file_value()})
@@ -212,28 +214,38 @@ TEST_F(Window, SecondFileDuringLookupIsIgnored) {
     EXPECT_EQ(w.path_label()->text(), QString::fromStdString(song_.string()));
 }
 
-TEST_F(Window, MissingFileReportsInsteadOfLooking) {
+// A path that cannot be looked up gets the same red panel as a file that
+// is not audio, in place of the report, and the pipeline is not asked.
+TEST_F(Window, UnreadablePathsGetTheErrorPanelInsteadOfALookup) {
     std::atomic<int> calls{0};
     MainWindow w([&](const std::string& p) {
         ++calls;
         return full_record(p);
     });
-    const QString missing = QString::fromStdString((dir_ / "nope.flac").string());
-    w._start_lookup(missing);
-    EXPECT_FALSE(w.busy());
-    EXPECT_EQ(w.status_label()->text(), QStringLiteral("Error: El archivo no existe"));
-    EXPECT_EQ(w.path_label()->text(), missing);
-    EXPECT_TRUE(w.drop_zone()->isEnabled());
-
-    w._start_lookup(QString::fromStdString(dir_.path().string()));
-    EXPECT_TRUE(w.status_label()->text().startsWith("Error: "));
-    EXPECT_FALSE(w.busy());
+    w.show();
+    const std::string missing = (dir_ / "nope.flac").string();
+    struct Case { std::string path; QString reason; };
+    for (const Case& c : {Case{missing, QStringLiteral("El archivo no existe")},
+                          Case{dir_.path().string(), QStringLiteral("No es un archivo de audio (es una carpeta)")}}) {
+        SCOPED_TRACE(c.path);
+        w._start_lookup(QString::fromStdString(c.path));
+        EXPECT_FALSE(w.busy());
+        EXPECT_TRUE(w.file_error_panel()->isVisible());
+        EXPECT_TRUE(w.file_error_panel()->title_label()->styleSheet().contains(RED));
+        EXPECT_EQ(w.file_error_panel()->reason_label()->text(), c.reason);
+        EXPECT_EQ(w.file_error_panel()->path_label()->text(), QString::fromStdString(c.path));
+        EXPECT_EQ(w.path_label()->text(), QString::fromStdString(c.path));
+        EXPECT_TRUE(w.status_label()->text().isEmpty());
+        EXPECT_TRUE(w.drop_zone()->isEnabled());
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(calls.load(), 0);
 
-    w._start_lookup(QString::fromStdString(song_.string()));  // still usable
+    w._start_lookup(QString::fromStdString(song_.string()));  // still usable, and the report is back
     ASSERT_TRUE(wait_until([&] { return !w.busy(); }));
     EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(w.file_error_panel()->isVisible());
+    EXPECT_EQ(w.title_label()->text(), "Blue Hours");
 }
 
 TEST_F(Window, ClosingDuringLookupWaitsForTheWorker) {

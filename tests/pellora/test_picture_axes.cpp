@@ -120,11 +120,11 @@ TEST(PictureAxes, Texts) {
         const char* text;
     };
     for (const Case& c : {Case{0, false, "0:00"}, Case{65, false, "1:05"}, Case{599.6, false, "10:00"},
-                          Case{3909, false, "1:05:09"}, Case{2.5, true, "0:02,5"}, Case{61.04, true, "1:01,0"}})
+                          Case{3909, false, "1:05:09"}, Case{2.5, true, "0:02.5"}, Case{61.04, true, "1:01.0"}})
         EXPECT_EQ(clock_text(c.seconds, c.tenths), c.text) << c.seconds;
     EXPECT_EQ(approx_khz_text(16000), "≈ 16 kHz");
-    EXPECT_EQ(approx_khz_text(17500), "≈ 17,5 kHz");
-    EXPECT_EQ(approx_khz_text(22050), "≈ 22,1 kHz");
+    EXPECT_EQ(approx_khz_text(17500), "≈ 17.5 kHz");
+    EXPECT_EQ(approx_khz_text(22050), "≈ 22.1 kHz");
     EXPECT_EQ(approx_khz_text(19960), "≈ 20 kHz");
 }
 

@@ -44,24 +44,24 @@ TEST(ProvenanceBadgeWindow, FollowsTheVerdictOfEachLookup) {
               {{"nyquist_step", 38, 20, lookup::evidence_nyquist_step(38.2, 44100)}}),
          QStringLiteral("Posible upsampling"), YELLOW,
          QStringLiteral("Contenedor de 24 bits / 96 kHz con 16 bits efectivos y ancho de banda de CD: probablemente convertido "
-                        "desde una fuente de 44,1 kHz. Indicios: escalón de 38 dB en 22,05 kHz, donde termina una fuente de "
-                        "44,1 kHz. Confianza: 92 %.")},
+                        "desde una fuente de 44.1 kHz. Indicios: escalón de 38 dB en 22.05 kHz, donde termina una fuente de "
+                        "44.1 kHz. Confianza: 92 %.")},
         {44100,
          with({16, 16, 21000, std::nullopt, std::nullopt, "lossy", 95},
               {{"frame_grid", 140, 15, lookup::evidence_frame_grid({"AAC", "kbd", 1024, 0, 0.3, 0.011, 140, 3, 3})}}),
          QStringLiteral("Posible origen con pérdida"), RED,
-         QStringLiteral("Contenedor de 16 bits / 44,1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente "
+         QStringLiteral("Contenedor de 16 bits / 44.1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente "
                         "decodificado desde un AAC u Ogg Vorbis. Indicios: rejilla de tramas de AAC (1024 muestras, fase 0): 30 % "
                         "de coeficientes nulos frente a 1 % en otras fases, en 3 de 3 tramos. Confianza: 95 %.")},
         {44100,
          with({16, 16, 20100, std::nullopt, 20100, "unknown", 0}, {{"cutoff_alone", 20100, 19500, lookup::evidence_cutoff_alone(20100)}}),
          QStringLiteral("Origen incierto"), MUTED,
-         QStringLiteral("Indicios: corte abrupto en 20,1 kHz sin otra señal de un codificador: muchos másteres terminan ahí, el "
+         QStringLiteral("Indicios: corte abrupto en 20.1 kHz sin otra señal de un codificador: muchos másteres terminan ahí, el "
                         "origen queda sin determinar.")},
         {96000, lookup::Provenance{24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, QStringLiteral("Hi-res real"), GREEN,
-         QStringLiteral("Sin indicios de conversión: 24 de 24 bits efectivos y contenido hasta 45,1 kHz. Confianza: 90 %.")},
+         QStringLiteral("Sin indicios de conversión: 24 de 24 bits efectivos y contenido hasta 45.1 kHz. Confianza: 90 %.")},
         {44100, lookup::Provenance{16, 16, 16614, std::nullopt, 16614, "lossy", 75}, QStringLiteral("Posible origen con pérdida"), RED,
-         QStringLiteral("Contenedor de 16 bits / 44,1 kHz y un corte abrupto")},
+         QStringLiteral("Contenedor de 16 bits / 44.1 kHz y un corte abrupto")},
         {96000, lookup::Provenance{24, 16, 45062, std::nullopt, std::nullopt, "padded", 98}, QStringLiteral("16 bits efectivos"), YELLOW,
          QStringLiteral("Contenedor de 24 bits / 96 kHz con 16 bits efectivos: los bits inferiores")},
         {96000, std::nullopt, QString(), nullptr, QString()},

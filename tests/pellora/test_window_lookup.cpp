@@ -10,6 +10,7 @@
 #include "lookup/services/request_pacer.h"
 #include "pellora/release/cover_label.h"
 #include "pellora/report/dr_badge.h"
+#include "pellora/report/dr_comparisons.h"
 #include "pellora/report/drop_zone.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/report/loudness_panel.h"
@@ -166,4 +167,39 @@ TEST_F(WindowLookup, StepsThroughAlternativesResolvedByThePipeline) {
         for (const char* id : {"alt-1", "alt-2", "alt-3"})
             EXPECT_EQ(server_.count(std::string("/ws/2/release/") + id), 1u) << id;
     }
+}
+
+// A catalogue number read from the folder name is the current pressing's
+// "Medio" in the comparisons table (no medium is known), never its label:
+// the "Sello" column, shown for the documented pressing's label, stays
+// empty on the current row.
+TEST_F(WindowLookup, FolderCatalogueNumberIsTheMediumOfTheCurrentRowNotItsLabel) {
+    fakes::FakeServer dr_server;  // the site answers every path its own way
+    fakes::FakeDrDatabase site{dr_server};
+    testsupport::ScopedEnv dr_url{"PELLORA_DR_DATABASE_URL", dr_server.url()};
+    site.search("Night Songs", {{"Night Songs (Japan)", "/album/view/7", "1999", "12"}});
+    site.detail("/album/view/7", {{"Label", "Sony"}, {"Country", "Japan"}});
+    const auto album = dir_ / "Night Songs DR 10 [UICY-1234]";
+    std::filesystem::create_directories(album);
+    const auto flac = album / "01.flac";
+    testsupport::Tone tone;
+    tone.seconds = 2;
+    ASSERT_TRUE(testsupport::synth(flac, tone, {"-metadata", "artist=Ada Lindqvist", "-metadata", "album=Night Songs"}));
+
+    MainWindow w;
+    bool ready = false;
+    QObject::connect(&w, &MainWindow::report_ready, [&] { ready = true; });
+    w._start_lookup(QString::fromStdString(flac.string()));
+    ASSERT_TRUE(pellora_test::wait_until([&] { return ready && !w.busy(); }, std::chrono::minutes(2)));
+
+    const QStringList lines = w.comparisons()->plain_text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("Año  ·  Medio  ·  DR  ·  Sello  ·  País"));
+    const QStringList current = lines[2].split(QStringLiteral("  ·  "));
+    ASSERT_GE(current.size(), 3) << lines[2].toStdString();
+    EXPECT_EQ(current[0], QStringLiteral("(actual)"));
+    EXPECT_EQ(current[1], QStringLiteral("UICY-1234")) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(current[2].startsWith(QStringLiteral("DR"))) << lines[2].toStdString();
+    EXPECT_LE(current.size(), 3) << "the current row has no label or country: " << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("1999  ·  CD  ·  DR12  ·  Sony  ·  Japan"));
 }

@@ -1,5 +1,6 @@
-// The menu bar: "Archivo" with the open entries, the ten most recent files
-// and "Salir"; "Ayuda → Acerca de Pellora"; the open dialogs' last folder.
+// The menu bar: "Archivo" with the open entry, the ten most recent files
+// and "Salir"; "Herramientas → Abrir carpeta…"; "Ayuda → Acerca de Pellora";
+// the open dialogs' last folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -116,7 +117,7 @@ TEST_F(Menus, RecentEntriesInTheFileMenu) {
     EXPECT_TRUE(menus->recent_actions()[9]->text().startsWith(QStringLiteral("10  track02.flac")));
     // The entries sit between the open entries and "Salir".
     const QList<QAction*> all = menus->file_menu()->actions();
-    EXPECT_LT(all.indexOf(menus->open_folder_action()), all.indexOf(menus->recent_actions().first()));
+    EXPECT_LT(all.indexOf(menus->open_file_action()), all.indexOf(menus->recent_actions().first()));
     EXPECT_GT(all.indexOf(menus->quit_action()), all.indexOf(menus->recent_actions().last()));
 
     // Choosing the fifth entry looks that file up and moves it first.

@@ -135,7 +135,7 @@ TEST(CliOptions, MissingPathsStopWithTheirMessageAndStatusOne) {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"-f", missing_file}, "Error: The input directory \"" + missing_file + "\" does not exist!\n"},
+        {{"-f", missing_file}, "Error: The input file \"" + missing_file + "\" does not exist!\n"},
         {{missing_dir}, "Error: The input directory \"" + missing_dir + "\" does not exist!\n"},
         {{"-r", "-t", "a", missing_dir}, "Error: The input directory \"" + missing_dir + "\" does not exist!\n"},
         {{"-o", "no/such/dir", d.path().string()},
