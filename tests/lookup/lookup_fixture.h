@@ -97,7 +97,7 @@ protected:
             return lookup::Fingerprint{"FP", 100};
         };
         measured.dr = "12";
-        measured.loudness = lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2, 6.5};
+        measured.loudness = lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2, 6.5, std::nullopt};
         measured.waveform = "wave";
         measured.spectrogram = "spectrogram";
         // The file's real stream facts; the pass's figures are `measured`.

@@ -130,7 +130,7 @@ TEST_F(AcoustId, ImplausibleKeyIsNeverSent) {
         EXPECT_NE(lookup::current_settings()->problem.find("acoustid_key no parece una clave válida"),
                   std::string::npos)
             << lookup::current_settings()->problem;
-        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty());
+        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).value.empty());
     }
     EXPECT_EQ(server.count(), 0u);
     for (const std::string& key : {std::string("8XaBELgH"), std::string("app-key_2.0"), std::string(128, 'k')}) {

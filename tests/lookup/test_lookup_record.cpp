@@ -127,7 +127,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
             while (server.count() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lookup::FileMeasurements m;
             m.dr = server.count() > 0 ? "9" : "the pass waited in vain";
-            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0};
+            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0, std::nullopt};
             m.waveform = "w";
             m.spectrogram = "s";
             m.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
