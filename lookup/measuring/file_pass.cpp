@@ -128,7 +128,7 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
                     if (!whole.png.empty()) {
                         picture.full_band_png = std::move(whole.png);
                         picture.full_band_db_range = whole.db_range;
-                        picture.full_band_top_hz = whole.top_hz;
+                        picture.full_band_rate = whole.rate;
                     }
                 }
                 return FinishedMeasurement{std::move(picture), {}};
@@ -264,7 +264,7 @@ void queue_measurements(FinishedQueue& out, FileMeasurements m) {
     spectrogram.db_range = m.spectrogram_db_range;
     spectrogram.full_band_png = std::move(m.spectrogram_full_band);
     spectrogram.full_band_db_range = m.spectrogram_full_band_db_range;
-    spectrogram.full_band_top_hz = m.spectrogram_full_band_top_hz;
+    spectrogram.full_band_rate = m.spectrogram_full_band_rate;
     out.push({std::move(spectrogram), {}});
     out.push({ProvenanceVerdict{m.provenance}, {}});
     out.set_share(1.0);
@@ -284,7 +284,7 @@ void add_figure(FileMeasurements& into, const FinishedMeasurement& item) {
             m.spectrogram_db_range = f.db_range;
             m.spectrogram_full_band = f.full_band_png;
             m.spectrogram_full_band_db_range = f.full_band_db_range;
-            m.spectrogram_full_band_top_hz = f.full_band_top_hz;
+            m.spectrogram_full_band_rate = f.full_band_rate;
         }
         void operator()(const ProvenanceVerdict& f) const { m.provenance = f.provenance; }
     };

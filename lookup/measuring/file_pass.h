@@ -40,10 +40,10 @@ struct FileMeasurements {
     Bytes spectrogram;
     std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
     // The whole band of a stream faster than 48 kHz (empty for the others),
-    // its colour map's ends and its top frequency (Hz).
+    // its colour map's ends and the rate (Hz) it was drawn at.
     Bytes spectrogram_full_band;
     std::optional<DbRange> spectrogram_full_band_db_range;
-    std::optional<double> spectrogram_full_band_top_hz;
+    std::optional<double> spectrogram_full_band_rate;
     std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };

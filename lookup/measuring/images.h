@@ -15,16 +15,17 @@
 namespace lookup {
 
 // A spectrogram as PNG bytes and the levels its colours run between (both
-// empty when it could not be drawn), with the frequency of its top row.
+// empty when it could not be drawn), with the rate of the samples it was
+// drawn from.
 // The pass's figure carries a second picture, of the whole band of a stream
 // faster than 48 kHz (empty for the others).
 struct SpectrogramPicture {
     Bytes png;
     std::optional<DbRange> db_range;  // rounded to 0.1 dB
-    double top_hz = 22050;
+    double rate = 44100;  // of the samples it was drawn from (Hz): it reaches half of it
     Bytes full_band_png;
     std::optional<DbRange> full_band_db_range;
-    std::optional<double> full_band_top_hz;
+    std::optional<double> full_band_rate;
 };
 
 // Filter chains of the two pictures' branches: the file mixed down to one

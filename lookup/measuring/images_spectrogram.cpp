@@ -208,7 +208,7 @@ SpectrogramPicture SpectrogramSink::picture() const {
     SpectrogramImage drawn = drawing_->image();
     SpectrogramPicture out;
     out.png = encode_png(drawn.image);
-    out.top_hz = rate_ / 2.0;
+    out.rate = rate_;
     if (!out.png.empty() && drawn.db_range)
         out.db_range = DbRange{tenth_of_db(drawn.db_range->low), tenth_of_db(drawn.db_range->high)};
     return out;

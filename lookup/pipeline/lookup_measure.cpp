@@ -42,7 +42,7 @@ struct TakeFigure {
         if (!f.full_band_png.empty()) {
             s.record.spectrogram_full_band = f.full_band_png;
             s.record.spectrogram_full_band_db_range = f.full_band_db_range;
-            s.record.spectrogram_full_band_top_hz = f.full_band_top_hz;
+            s.record.spectrogram_full_band_rate = f.full_band_rate;
         }
         s.report.section(s.record, Section::spectrogram);
     }

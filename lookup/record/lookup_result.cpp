@@ -123,7 +123,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["spectrogram_db_range"] = db_range_or_null(r.spectrogram_db_range);
     j["spectrogram_full_band"] = bytes_or_null(r.spectrogram_full_band);
     j["spectrogram_full_band_db_range"] = db_range_or_null(r.spectrogram_full_band_db_range);
-    j["spectrogram_full_band_top_hz"] = value_or_null(r.spectrogram_full_band_top_hz);
+    j["spectrogram_full_band_rate"] = value_or_null(r.spectrogram_full_band_rate);
     j["alt_release_ids"] = r.alt_release_ids;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const auto& e : r.dr_comparisons) rows.push_back(to_json(e));

@@ -77,11 +77,11 @@ struct LookupResult {
     std::optional<DbRange> spectrogram_db_range;  // set with `spectrogram`, to 0.1 dB
     // The same picture of the whole band of a stream faster than 48 kHz, up
     // to half its rate (DSD: its PCM conversion at 192 kHz, up to 96 kHz), with
-    // its colour map's ends and its top row's frequency (Hz); empty for
-    // streams of 48 kHz and below.
+    // its colour map's ends and the rate (Hz) of the mono mix it was drawn
+    // from; empty for streams of 48 kHz and below.
     std::optional<Bytes> spectrogram_full_band;
     std::optional<DbRange> spectrogram_full_band_db_range;
-    std::optional<double> spectrogram_full_band_top_hz;
+    std::optional<double> spectrogram_full_band_rate;
     std::vector<std::string> alt_release_ids;
     std::vector<PressingEntry> dr_comparisons;
     int confidence = 0;  // 0 to 99

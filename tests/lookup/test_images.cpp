@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "lookup/measuring/file_pass.h"
 #include "lookup/measuring/images.h"
 #include "lookup/measuring/magma.h"
 #include "tests/support/test_support.h"
@@ -318,7 +319,7 @@ TEST(Pictures, StreamedAsTheDeclaredLengthSays) {
         ASSERT_TRUE(streamed.db_range) << c.name;
         EXPECT_NEAR(streamed.db_range->low, whole.db_range->low, 0.051) << c.name;
         EXPECT_NEAR(streamed.db_range->high, whole.db_range->high, 0.051) << c.name;
-        EXPECT_EQ(streamed.top_hz, 22050) << c.name;
+        EXPECT_EQ(streamed.rate, 44100) << c.name;
         const auto [largest, mean] = difference(decode(lookup::encode_png(whole.image)), decode(streamed.png));
         if (c.identical) {
             EXPECT_EQ(largest, 0) << c.name;
@@ -337,7 +338,7 @@ TEST(Spectrogram, AFasterStreamReachesHalfItsRate) {
     lookup::SpectrogramSink sink(100, 200, 3.0);
     feed(sink, s, rate);
     const lookup::SpectrogramPicture picture = sink.picture();
-    EXPECT_EQ(picture.top_hz, 48000);
+    EXPECT_EQ(picture.rate, 96000);
     const Decoded d = decode(picture.png);
     ASSERT_EQ(d.height, 200);
     int brightest = -1, best = -1;
@@ -347,6 +348,33 @@ TEST(Spectrogram, AFasterStreamReachesHalfItsRate) {
     }
     const double bin = 30100 / (96000.0 / 4096);
     EXPECT_NEAR(brightest, (2047 - bin) * 199 / 2047, 1.5);
+}
+
+// The decoding pass draws the whole band of a faster stream beside the
+// 44.1 kHz picture, from the same samples; not for the others.
+TEST(Pictures, TheDecodingPassDrawsTheWholeBandOfAFasterStream) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::synth(dir / "96k.flac", {.seconds = 2.0, .rate = 96000, .freq = 30100}, {"-sample_fmt", "s32"}));
+    ASSERT_TRUE(testsupport::synth(dir / "44k.flac", {.seconds = 2.0, .freq = 3000}));
+    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 1.0));
+    lookup::FilePassOptions options;
+    options.fingerprint = false;
+    options.provenance = false;
+    struct Case {
+        const char* name;
+        std::optional<double> rate;
+    };
+    for (const Case c : {Case{"96k.flac", 96000}, Case{"44k.flac", std::nullopt}, Case{"tone.dsf", 192000}}) {
+        const lookup::MeasuredFile m = lookup::measure_file((dir / c.name).string(), options);
+        EXPECT_FALSE(m.measurements.spectrogram.empty()) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band_rate, c.rate) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band.empty(), !c.rate) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band_db_range.has_value(), c.rate.has_value()) << c.name;
+        if (!c.rate) continue;
+        const Decoded d = decode(m.measurements.spectrogram_full_band);
+        EXPECT_EQ(d.width, 800) << c.name;
+        EXPECT_EQ(d.height, 200) << c.name;
+    }
 }
 
 TEST(Spectrogram, WholeBandBranchOnlyForStreamsAbove48kHz) {
