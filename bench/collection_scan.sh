@@ -10,8 +10,9 @@
 #      (<= 1.10, and <= 200 MB)
 #   5. `--list --only suspicious` on that index (<= 0.2 s)
 # The real recordings come from bench/real_music.sh when it is there (three
-# albums of four tracks), else from the drum recordings of Debian's
-# hydrogen-drumkits, arranged into tracks with sox.
+# albums of four tracks: 44.1 kHz / 16, 48 kHz / 24 and 96 kHz / 24 bits),
+# else from the drum recordings of Debian's hydrogen-drumkits, arranged into
+# tracks with sox.
 #
 # Usage: bench/collection_scan.sh [build-folder]   (default: build)
 set -euo pipefail
@@ -39,8 +40,11 @@ rss() { awk '{print $4}' "$1"; }
 # ---- the real recordings ------------------------------------------------------
 music=$work/music
 mkdir -p "$music"
-if [ -x "$here/bench/real_music.sh" ]; then
-  "$here/bench/real_music.sh" "$music" >/dev/null
+if [ -f "$here/bench/real_music.sh" ]; then
+  # shellcheck source=real_music.sh
+  source "$here/bench/real_music.sh"
+  real_music_prepare >/dev/null
+  cp -r "$REAL_MUSIC_ALBUMS"/. "$music"/
 else
   kits=/usr/share/hydrogen/data/drumkits
   [ -d "$kits" ] || { echo "needs bench/real_music.sh or Debian's hydrogen-drumkits" >&2; exit 1; }

@@ -56,6 +56,9 @@ struct TrackRow {
     std::optional<double> duration;  // seconds
     std::string format;              // "FLAC 24/96", "DSF DSD64", "MP3"
     bool lossy = false;              // a lossy format (MP3, AAC, Vorbis, Opus...)
+    // The gating blocks behind `lufs`, serialised (lookup::LoudnessBlocks),
+    // from which the album's loudness is computed without decoding again.
+    std::optional<std::string> loudness_blocks;
 };
 
 // One album: a folder (with its disc subfolders) or a folder that could not

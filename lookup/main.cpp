@@ -19,8 +19,8 @@
 #include "lookup/provenance/provenance_text.h"
 #include "lookup/pipeline/resolve_release.h"
 #include "lookup/services/settings.h"
-#include "common/terminal_text.h"
 #include "common/interrupt_cleanup.h"
+#include "common/terminal_text.h"
 #include "pellora_version.h"
 
 namespace {
@@ -33,10 +33,15 @@ size_t width_of(const std::string& s) {
     return n;
 }
 
+// Values come from tags, file names and web services: their control
+// characters are shown as escapes, so none can drive the terminal or forge
+// a line. (The JSON output escapes them as JSON does.)
+std::string safe(const std::string& text) { return common::terminal_text(text); }
+
 void print_line(const std::string& label, const std::string& value, size_t width) {
     std::string padded = label;
     for (size_t w = width_of(label); w < width; ++w) padded += ' ';
-    std::cout << "  " << padded << value << '\n';
+    std::cout << "  " << padded << safe(value) << '\n';
 }
 
 std::string shown(const std::optional<std::string>& v) { return v && !v->empty() ? *v : "-"; }
@@ -69,11 +74,11 @@ void print_record(const lookup::LookupResult& r) {
 void print_notes(const std::vector<std::string>& notes) {
     if (notes.empty()) return;
     std::cout << "\nAvisos:\n";
-    for (const auto& note : notes) std::cout << "  - " << note << '\n';
+    for (const auto& note : notes) std::cout << "  - " << safe(note) << '\n';
 }
 
 void print_alternative(const lookup::AlternativeRelease& a, size_t index, size_t count) {
-    std::cout << "\nAlternativa " << index << "/" << count << ": " << a.release_id << '\n';
+    std::cout << "\nAlternativa " << index << "/" << count << ": " << safe(a.release_id) << '\n';
     print_line("Álbum:", shown(a.album), 15);
     print_line("Año:", shown(a.year), 15);
     print_line("Sello:", shown(a.label), 15);
@@ -115,11 +120,13 @@ int main(int argc, char** argv) {
     const bool alternatives = line.alternatives;
     const std::string& path = line.path;
     if (const auto why = lookup::unreadable_reason(path)) {
-        std::cerr << "Error: " << *why << ": " << common::terminal_text(path) << '\n';
+        std::cerr << "Error: " << *why << ": " << safe(path) << '\n';
         return lookup::cli::kNoFile;
     }
     lookup::init();
-    if (!as_json) std::cout << "Procesando: " << path << "\n  → fingerprint..." << std::endl;
+    if (const std::string& problem = lookup::current_settings()->problem; !problem.empty())
+        std::cerr << "Aviso: " << safe(problem) << '\n';
+    if (!as_json) std::cout << "Procesando: " << safe(path) << "\n  → fingerprint..." << std::endl;
     const lookup::LookupResult r = lookup::lookup(path);
     if (!as_json) {
         print_record(r);

@@ -190,14 +190,16 @@ void set_config_field(const std::string& section, const std::string& field, cons
             throw ConfigError("the settings file \"" + file + "\" " + *unusable + "; nothing was changed");
     }
     // Keys a damaged file lost come back with their defaults.
-    for (const auto& [name, items] : default_ini().sections)
-        for (const auto& [k, v] : items)
+    for (const auto& section_defaults : default_ini().sections) {
+        const std::string& name = section_defaults.first;
+        for (const auto& [k, v] : section_defaults.second)
             if (!ini.find(name, k)) {
                 auto it = std::find_if(ini.sections.begin(), ini.sections.end(),
                                        [&](const auto& s) { return s.first == name; });
                 if (it == ini.sections.end()) it = ini.sections.insert(ini.sections.end(), {name, {}});
                 it->second.emplace_back(k, v);
             }
+    }
     if (std::string* v = ini.find(section, lower_ascii(field))) {
         *v = value;
     } else {

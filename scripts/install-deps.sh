@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libchromaprint-dev libebur128-dev libxxhash-dev
-  ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth
+  ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth sound-theme-freedesktop
   chromium
   qt6-translations-l10n
   clang-14 libfuzzer-14-dev llvm-14 lld-14

@@ -15,11 +15,13 @@ std::string representative_track(const std::string& album_folder, const std::vec
     return paths.empty() ? std::string() : paths.front();
 }
 
-AlbumIdentity identify_album(const std::string& track_path) {
+AlbumIdentity identify_album(const std::string& track_path, const std::string& album_folder) {
     AlbumIdentity out;
     lookup::LookupResult r;
     try {
-        r = lookup::identify(track_path, lookup::LookupOptions{});
+        lookup::LookupOptions options;
+        options.album_folder = album_folder;
+        r = lookup::identify(track_path, options);
     } catch (const std::exception& e) {
         out.notes.push_back(std::string("No se pudo identificar el álbum: ") + e.what());
         return out;

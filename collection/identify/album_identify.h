@@ -24,7 +24,8 @@ struct AlbumIdentity {
 // folder (not a disc subfolder) when there is one, else its first track.
 std::string representative_track(const std::string& album_folder, const std::vector<std::string>& paths);
 
-// Asks the services (seconds; paced as they require). Never throws.
-AlbumIdentity identify_album(const std::string& track_path);
+// Asks the services (seconds; paced as they require), with the album's
+// folder as the folder name seen (not a disc subfolder's). Never throws.
+AlbumIdentity identify_album(const std::string& track_path, const std::string& album_folder);
 
 }  // namespace collection

@@ -33,7 +33,8 @@ CREATE TABLE IF NOT EXISTS files(
   title TEXT, artist TEXT, album TEXT, year TEXT, track_num TEXT,
   codec TEXT, sample_rate INTEGER, bit_depth INTEGER, channels INTEGER, duration REAL,
   format TEXT NOT NULL DEFAULT '',
-  lossy INTEGER NOT NULL DEFAULT 0);
+  lossy INTEGER NOT NULL DEFAULT 0,
+  loudness_blocks BLOB);
 CREATE INDEX IF NOT EXISTS files_album ON files(album_folder);
 CREATE INDEX IF NOT EXISTS files_hash ON files(content_hash);
 CREATE TABLE IF NOT EXISTS albums(
@@ -113,6 +114,19 @@ std::optional<lookup::Provenance> provenance_of(const std::optional<std::string>
     if (j.contains("lossy_cutoff_hz") && j["lossy_cutoff_hz"].is_number()) p.lossy_cutoff_hz = j["lossy_cutoff_hz"].get<int>();
     p.verdict = j.value("verdict", std::string("unknown"));
     p.confidence = j.value("confidence", 0);
+    if (const auto it = j.find("evidence"); it != j.end() && it->is_array())
+        for (const json& e : *it) {
+            if (!e.is_object()) continue;
+            lookup::Evidence found;
+            found.rule = opt_member(e, "rule").value_or("");
+            if (e.contains("value") && e["value"].is_number()) found.value = e["value"].get<double>();
+            if (e.contains("threshold") && e["threshold"].is_number()) found.threshold = e["threshold"].get<double>();
+            found.text = opt_member(e, "text").value_or("");
+            p.evidence.push_back(std::move(found));
+        }
+    // Stored before the provenance carried its version: the first one.
+    const auto version = j.find("analysis_version");
+    p.analysis_version = version != j.end() && version->is_number_integer() ? version->get<int>() : 1;
     return p;
 }
 
@@ -139,6 +153,7 @@ TrackRow track_of(const sql::Stmt& s) {
     t.duration = s.opt_real(18);
     t.format = s.text(19);
     t.lossy = s.integer(20) != 0;
+    t.loudness_blocks = s.opt_blob(21);
     return t;
 }
 
@@ -267,6 +282,26 @@ void check_index(sql::Db& db, bool writable) {
     }
 }
 
+namespace {
+
+std::int64_t schema_version(const sql::Db& db) {
+    sql::Stmt version(db, "PRAGMA user_version");
+    version.step();
+    return version.integer(0);
+}
+
+// An index of an older schema is brought to this one in place. Its files
+// keep their figures until the scan measures them again (their analysis
+// version is an older one).
+void upgrade_schema(sql::Db& db) {
+    const std::int64_t from = schema_version(db);
+    if (from == 0 || from >= kSchemaVersion) return;  // new, or current
+    // 1 -> 2: each file's gating blocks, for the album's loudness.
+    if (from < 2) db.exec("ALTER TABLE files ADD COLUMN loudness_blocks BLOB");
+}
+
+}  // namespace
+
 IndexStore::IndexStore(const std::filesystem::path& path)
     : db_([&] {
           std::error_code ec;
@@ -290,6 +325,7 @@ IndexStore::IndexStore(const std::filesystem::path& path)
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
     sql::Transaction t(db_);
+    upgrade_schema(db_);
     db_.exec(kSchema);
     db_.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     db_.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
@@ -322,8 +358,8 @@ void IndexStore::put_track(const TrackRow& t, const std::string& album_folder, l
     sql::Stmt s(db_,
                 "INSERT OR REPLACE INTO files(path, album_folder, size, mtime_ns, content_hash, analysis_version, dr, "
                 "peak_db, rms_db, lufs, lra, true_peak, provenance, error, title, artist, album, year, track_num, codec, "
-                "sample_rate, bit_depth, channels, duration, format, lossy) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+                "sample_rate, bit_depth, channels, duration, format, lossy, loudness_blocks) VALUES(?1, ?2, ?3, ?4, ?5, ?6, "
+                "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
     s.bind(1, t.path).bind(2, album_folder).bind(3, static_cast<std::int64_t>(size)).bind(4, static_cast<std::int64_t>(mtime_ns));
     s.bind(5, hash).bind(6, analysis_version());
     s.bind(7, t.dr).bind(8, t.peak_db).bind(9, t.rms_db).bind(10, t.lufs).bind(11, t.lra).bind(12, t.true_peak);
@@ -334,6 +370,10 @@ void IndexStore::put_track(const TrackRow& t, const std::string& album_folder, l
     s.bind(14, t.error).bind(15, t.title).bind(16, t.artist).bind(17, t.album).bind(18, t.year).bind(19, t.track_num);
     s.bind(20, t.codec).bind(21, t.sample_rate).bind(22, t.bit_depth).bind(23, t.channels).bind(24, t.duration);
     s.bind(25, t.format).bind(26, t.lossy ? 1 : 0);
+    if (t.loudness_blocks)
+        s.bind_blob(27, *t.loudness_blocks);
+    else
+        s.bind_null(27);
     s.run();
     sql::Stmt dirty(db_, "UPDATE albums SET dirty = 1 WHERE folder = ?1");
     dirty.bind(1, album_folder).run();
@@ -425,7 +465,9 @@ AlbumRow IndexStore::album(const std::string& folder) const {
 
 std::vector<TrackRow> query_tracks(const sql::Db& db, const std::string& folder) {
     std::vector<TrackRow> out;
-    sql::Stmt s(db, (std::string("SELECT ") + kTrackColumns + " FROM files WHERE album_folder = ?1 ORDER BY path").c_str());
+    // A reader may open an index that no scan has brought to this schema yet.
+    const char* blocks = schema_version(db) >= 2 ? ", loudness_blocks" : ", NULL";
+    sql::Stmt s(db, (std::string("SELECT ") + kTrackColumns + blocks + " FROM files WHERE album_folder = ?1 ORDER BY path").c_str());
     s.bind(1, folder);
     while (s.step()) out.push_back(track_of(s));
     return out;

@@ -15,7 +15,8 @@
 
 namespace collection {
 
-inline constexpr int kSchemaVersion = 1;
+// 2: each file's loudness gating blocks.
+inline constexpr int kSchemaVersion = 2;
 
 // What the scan needs to know of a file already in the index.
 struct IndexedFile {

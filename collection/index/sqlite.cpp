@@ -52,6 +52,10 @@ Stmt& Stmt::bind(int i, std::string_view text) {
     db_.check(sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT), "Error del índice");
     return *this;
 }
+Stmt& Stmt::bind_blob(int i, std::string_view bytes) {
+    db_.check(sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT), "Error del índice");
+    return *this;
+}
 Stmt& Stmt::bind(int i, std::int64_t value) {
     db_.check(sqlite3_bind_int64(stmt_, i, value), "Error del índice");
     return *this;
@@ -89,6 +93,11 @@ std::string Stmt::text(int col) const {
 std::optional<std::string> Stmt::opt_text(int col) const {
     if (is_null(col)) return std::nullopt;
     return text(col);
+}
+std::optional<std::string> Stmt::opt_blob(int col) const {
+    if (is_null(col)) return std::nullopt;
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
 }
 std::int64_t Stmt::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 std::optional<long long> Stmt::opt_integer(int col) const {

@@ -43,6 +43,7 @@ public:
     Stmt& bind(int i, int value) { return bind(i, static_cast<std::int64_t>(value)); }
     Stmt& bind(int i, double value);
     Stmt& bind_null(int i);
+    Stmt& bind_blob(int i, std::string_view bytes);
     template <typename T>
     Stmt& bind(int i, const std::optional<T>& v) {
         return v ? bind(i, *v) : bind_null(i);
@@ -65,6 +66,7 @@ public:
     std::int64_t integer(int col) const;
     std::optional<long long> opt_integer(int col) const;
     std::optional<double> opt_real(int col) const;
+    std::optional<std::string> opt_blob(int col) const;
 
 private:
     const Db& db_;

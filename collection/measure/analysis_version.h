@@ -5,7 +5,8 @@
 namespace collection {
 
 // Bumped whenever what the collection measures, or how, changes.
-inline constexpr int kMeasureVersion = 1;
+// 2: the loudness gating blocks of each file.
+inline constexpr int kMeasureVersion = 2;
 
 // The measuring version combined with the provenance analysis's own.
 int analysis_version();

@@ -76,6 +76,7 @@ MeasuredTrack measure_track(const std::string& path, bool lossy_format, std::sto
     row.lufs = fm.loudness.lufs;
     row.lra = fm.loudness.lra;
     row.true_peak = fm.loudness.true_peak;
+    if (fm.loudness.blocks) row.loudness_blocks = fm.loudness.blocks->serialise();
 
     row.codec = m.facts.codec_name;
     row.lossy = lossy_format || lookup::lossy_codec(m.facts.codec_name);

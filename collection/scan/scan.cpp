@@ -356,7 +356,7 @@ ScanSummary Scan::run() {
         identifier = std::jthread([work = std::move(work), &identified, &identifier_done, stop](std::stop_token own) {
             for (const auto& [folder, track] : work) {
                 if (stop.stop_requested() || own.stop_requested()) break;
-                identified.push({folder, identify_album(track)});
+                identified.push({folder, identify_album(track, folder)});
             }
             identifier_done = true;
         });

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "lookup/provenance/provenance_text.h"
+#include "lookup/measuring/loudness_blocks.h"
 #include "redudedid/measuring/audio_math.h"
 
 namespace collection {
@@ -19,12 +19,21 @@ std::optional<int> whole_number(const std::optional<std::string>& text) {
     return std::stoi(*text);
 }
 
-// What made a track's verdict, in words: the provenance's own line.
+// What made a track's verdict, in words: the texts of its provenance's
+// findings.
 std::string evidence_of(const TrackRow& t) {
     if (t.lossy) return "formato con pérdida (" + (t.codec ? *t.codec : std::string("?")) + ")";
     if (!t.provenance) return {};
-    return lookup::provenance_resolution(*t.provenance, t.sample_rate.value_or(0)).value_or(lookup::provenance_line(*t.provenance));
+    std::string out;
+    for (const lookup::Evidence& e : t.provenance->evidence) {
+        if (e.text.empty()) continue;
+        if (!out.empty()) out += "; ";
+        out += e.text;
+    }
+    return out;
 }
+
+double round_tenth(double value) { return std::round(value * 10.0) / 10.0; }
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
@@ -70,10 +79,27 @@ std::optional<int> album_dr(const std::vector<TrackRow>& tracks) {
     return static_cast<int>(redudedid::round_half_even(static_cast<double>(sum) / count));
 }
 
-// Until the tracks carry their gating blocks, the album's loudness is the
-// energy mean of the tracks' integrated loudness, each weighted by its
-// duration: exact when every track's gated blocks span the whole track.
+// The tracks' gating blocks gated together as one programme. A track
+// measured before the blocks were kept has only its figure: then the album's
+// loudness is the energy mean of the tracks' integrated loudness, each
+// weighted by its duration (exact when every track's gated blocks span the
+// whole track), until the next scan measures it again.
 std::optional<double> album_lufs(const std::vector<TrackRow>& tracks) {
+    std::vector<lookup::LoudnessBlocks> blocks;
+    bool complete = true;
+    for (const TrackRow& t : tracks) {
+        if (t.error) continue;
+        std::optional<lookup::LoudnessBlocks> summary;
+        if (t.loudness_blocks) summary = lookup::LoudnessBlocks::parse(*t.loudness_blocks);
+        if (summary)
+            blocks.push_back(*summary);
+        else if (t.lufs && std::isfinite(*t.lufs))
+            complete = false;
+    }
+    if (complete) {
+        const auto lufs = lookup::album_loudness(blocks);
+        return lufs ? std::optional(round_tenth(*lufs)) : std::nullopt;
+    }
     double energy = 0, seconds = 0;
     for (const TrackRow& t : tracks) {
         if (!t.lufs || !std::isfinite(*t.lufs) || !t.duration || *t.duration <= 0) continue;
@@ -81,7 +107,7 @@ std::optional<double> album_lufs(const std::vector<TrackRow>& tracks) {
         seconds += *t.duration;
     }
     if (seconds <= 0) return std::nullopt;
-    return std::round(10.0 * std::log10(energy / seconds) * 10.0) / 10.0;
+    return round_tenth(10.0 * std::log10(energy / seconds));
 }
 
 std::optional<lookup::PressingEntry> better_pressing(const std::vector<lookup::PressingEntry>& others,

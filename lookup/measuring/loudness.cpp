@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <ebur128.h>
-
 namespace lookup {
 
 namespace dec = redudedid::decoding;
@@ -21,42 +19,6 @@ std::string printed(double value) {
 
 }  // namespace
 
-// The library's state, with where the stream stands in its 100 ms steps:
-// after each step from the fourth on, the momentary loudness is the 400 ms
-// gating block that just ended, which goes into the blocks' summary.
-struct LoudnessMeter::Ebur128 {
-    Ebur128(int rate, int channels)
-        : state(ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_LRA)),
-          step((static_cast<std::size_t>(rate) + 5) / 10),
-          left(step) {
-        if (!state) throw dec::DecodeError("the loudness meter does not take " + std::to_string(channels) + " channels at " +
-                                           std::to_string(rate) + " Hz");
-    }
-    ~Ebur128() { ebur128_destroy(&state); }
-    Ebur128(const Ebur128&) = delete;
-    Ebur128& operator=(const Ebur128&) = delete;
-
-    void add(const double* x, std::size_t frames, std::size_t channels, LoudnessBlocks& blocks) {
-        while (frames > 0) {
-            const std::size_t take = std::min(frames, left);
-            if (ebur128_add_frames_double(state, x, take) != EBUR128_SUCCESS) throw dec::DecodeError("the loudness meter failed");
-            x += take * channels;
-            frames -= take;
-            left -= take;
-            if (left > 0) continue;
-            left = step;
-            if (++steps < 4) continue;
-            double block = 0;
-            if (ebur128_loudness_momentary(state, &block) == EBUR128_SUCCESS) blocks.add_block(block);
-        }
-    }
-
-    ebur128_state* state;
-    std::size_t step;
-    std::size_t left;
-    std::size_t steps = 0;
-};
-
 LoudnessMeter::LoudnessMeter(int stream_rate) : stream_rate_(stream_rate) {}
 LoudnessMeter::~LoudnessMeter() = default;
 
@@ -64,7 +26,7 @@ void LoudnessMeter::open(int rate, int channels) {
     if (rate <= 0 || channels <= 0) throw dec::DecodeError("the loudness needs a rate and channels");
     stream_rate_ = rate;
     channels_ = channels;
-    ebur_ = std::make_unique<Ebur128>(rate, channels);
+    gated_ = std::make_unique<GatedLoudness>(rate, channels);
     true_peak_ = std::make_unique<TruePeakMeter>(rate, channels);
 }
 
@@ -76,23 +38,22 @@ void LoudnessMeter::consume(const dec::SampleBlock& block) {
 }
 
 void LoudnessMeter::add(const double* x, std::size_t frames, int channels, int rate) {
-    if (!ebur_) open(rate, channels);
+    if (!gated_) open(rate, channels);
     if (channels != channels_) throw dec::DecodeError("the channel count changed within the stream");
     if (frames == 0) return;
     levels_.add(x, frames, channels);
     true_peak_->add(x, frames);
-    ebur_->add(x, frames, static_cast<std::size_t>(channels), blocks_);
+    gated_->add(x, frames);
 }
 
 LoudnessTexts LoudnessMeter::texts() const {
     LoudnessTexts t;
-    if (!ebur_) return t;
-    double lufs = 0, lra = 0;
-    // Without one block above the absolute gate (silence, under 400 ms) the
-    // library has no loudness: shown at the gate, as meters show silence.
-    if (ebur128_loudness_global(ebur_->state, &lufs) == EBUR128_SUCCESS)
-        t.lufs = printed(std::isfinite(lufs) ? std::max(lufs, LoudnessBlocks::kLowestLufs) : LoudnessBlocks::kLowestLufs);
-    if (ebur128_loudness_range(ebur_->state, &lra) == EBUR128_SUCCESS && std::isfinite(lra)) t.lra = printed(lra);
+    if (!gated_) return t;
+    // Without one block above the absolute gate (silence, under 400 ms)
+    // there is no loudness: shown at the gate, as meters show silence.
+    const auto lufs = gated_->integrated();
+    t.lufs = printed(lufs && std::isfinite(*lufs) ? std::max(*lufs, LoudnessBlocks::kLowestLufs) : LoudnessBlocks::kLowestLufs);
+    if (const double lra = gated_->range(); std::isfinite(lra)) t.lra = printed(lra);
     t.true_peak = printed(20.0 * std::log10(true_peak_->peak()));
     t.sample_peak = levels_.peak_level();
     t.rms = levels_.rms_level();
@@ -101,7 +62,7 @@ LoudnessTexts LoudnessMeter::texts() const {
 
 LoudnessInfo LoudnessMeter::result() const {
     LoudnessInfo info = loudness_of(texts(), stream_rate_);
-    if (ebur_) info.blocks = blocks_;
+    if (gated_) info.blocks = gated_->blocks();
     return info;
 }
 

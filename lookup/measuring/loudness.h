@@ -1,6 +1,7 @@
 // Loudness figures of one file from the decoding pass, all from one branch
 // of the native stream as doubles:
-//   integrated loudness and loudness range  libebur128 (EBU R128)
+//   integrated loudness and loudness range  EBU R128, as libebur128 computes
+//                                           them (gated_loudness.h)
 //   the gating blocks' summary              for album loudness (loudness_blocks.h)
 //   true peak                               our oversampling meter (true_peak.h)
 //   sample peak and RMS                     the samples themselves (sample_levels.h)
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "lookup/measuring/gated_loudness.h"
 #include "lookup/measuring/loudness_blocks.h"
 #include "lookup/measuring/sample_levels.h"
 #include "lookup/measuring/true_peak.h"
@@ -71,15 +73,13 @@ public:
     void add(const double* interleaved, std::size_t frames, int channels, int rate);
 
 private:
-    struct Ebur128;
     void open(int rate, int channels);
 
     int stream_rate_;
     int channels_ = 0;
-    std::unique_ptr<Ebur128> ebur_;
+    std::unique_ptr<GatedLoudness> gated_;
     std::unique_ptr<TruePeakMeter> true_peak_;
     SampleLevels levels_;
-    LoudnessBlocks blocks_;
 };
 
 // The loudness branch of a pass: the native stream as doubles, no filters.

@@ -74,7 +74,9 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
     if (filled(r.title) && filled(r.artist) && filled(r.album) && filled(r.release_id) && filled(r.mbid)) return;
     // Without a key nothing would be asked: the fingerprint is not waited for.
     if (acoustid_key().empty()) {
-        add_note(r, "Sin clave de AcoustID: identificación por huella omitida");
+        add_note(r, current_settings()->acoustid_key_refused
+                        ? "La clave de AcoustID de config.json no es válida: identificación por huella omitida"
+                        : "Sin clave de AcoustID: identificación por huella omitida");
         return;
     }
     json recordings = json::array();

@@ -66,7 +66,7 @@ void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& 
     auto& r = s.record;
     r.path = path;
     s.ext = common::text::lower_ascii(std::filesystem::path(path).extension().string());
-    s.folder = folder_name(path);
+    s.folder = folder_name(s.naming_path());
 
     r.sample_rate = info.sample_rate;
     r.bit_depth = info.bit_depth;
@@ -116,7 +116,7 @@ void catalogue_number(LookupState& s) {
         }
     }
     if (!filled(s.tags.catalog)) {
-        const auto folder = parse_catalog_from_path(r.path);
+        const auto folder = parse_catalog_from_path(s.naming_path());
         if (filled(folder.catno)) s.tags.catalog = folder.catno;
     }
 }
@@ -173,7 +173,7 @@ void undecodable_at_once(LookupState& s, const FilePass& pass) {
 // What is known once the identification is over: the folder's country,
 // the alternatives.
 void after_identification(LookupState& s) {
-    if (const auto folder = parse_catalog_from_path(s.record.path); filled(folder.country))
+    if (const auto folder = parse_catalog_from_path(s.naming_path()); filled(folder.country))
         s.record.country = folder.country;
     s.record.alt_release_ids = alternatives(s);
 }
@@ -207,6 +207,8 @@ LookupResult identify(const std::string& path, const LookupOptions& options) {
     LookupState s;
     s.report = LookupReport(&options.observer);
     s.record.path = path;
+    if (!options.album_folder.empty())
+        s.album_path = (std::filesystem::path(options.album_folder) / std::filesystem::path(path).filename()).string();
     if (const auto why = unreadable_reason(path)) {
         refuse(s, *why);
         return std::move(s.record);

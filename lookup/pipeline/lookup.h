@@ -55,6 +55,10 @@ struct LookupOptions {
     std::function<Fingerprint(const std::string& path)> fingerprint;
     MeasurementJobs measurements = default_measurement_jobs();
     LookupObserver observer;
+    // The folder that names the album, when the caller knows it (a
+    // collection's album whose tracks all lie in disc subfolders); empty:
+    // the file's own folder.
+    std::string album_folder;
 };
 LookupResult lookup(const std::string& path, const LookupOptions& options);
 

@@ -39,7 +39,7 @@ void refine_pressing(LookupState& s) {
     DiscogsRecord refined = discogs_record(r);
     take_discogs_failure();  // a failure of an earlier lookup on this thread is not ours
     try {
-        discogs_refine(refined, s.tags, r.path);
+        discogs_refine(refined, s.tags, s.naming_path());
     } catch (const DiscogsReplyError& e) {
         add_note(r, std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado (") + e.what() + ")");
     }

@@ -18,7 +18,10 @@ struct LookupState {
     LookupResult record;
     TagRecord tags;
     std::string ext;     // last extension, lower case, with its dot
-    std::string folder;  // last component of the parent folder
+    std::string folder;  // last component of the folder that names the album
+    // The file's name inside the album's folder, when the caller knows that
+    // folder (LookupOptions::album_folder); empty: the file's own path.
+    std::string album_path;
     int confidence = 0;
     bool exact_pressing = false;
     std::vector<std::string> candidates;  // release ids in order of discovery, no repeats
@@ -28,6 +31,10 @@ struct LookupState {
     std::shared_future<Fingerprint> fingerprint;
     // The observer of this lookup, if any.
     LookupReport report;
+
+    // The path whose folders name the album: what the folder name, its
+    // catalogue number, year and country are read from.
+    const std::string& naming_path() const { return album_path.empty() ? record.path : album_path; }
 
     // Adds a release id once, in order of discovery; empty ids are ignored.
     void add_candidate(const std::string& id) {

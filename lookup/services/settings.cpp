@@ -1,20 +1,16 @@
 #include "lookup/services/settings.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "lookup/services/json_read.h"
 #include "common/paths.h"
+#include "common/replace_file.h"
 
 namespace lookup {
 namespace fs = std::filesystem;
@@ -40,18 +36,32 @@ std::shared_ptr<const SettingsSnapshot>& snapshot_slot() {
     return slot;
 }
 
-std::shared_ptr<const SettingsSnapshot> make_snapshot() {
-    auto snap = std::make_shared<SettingsSnapshot>();
-    snap->config = load_config();
-    const auto& key = snap->config["acoustid_key"];
-    snap->acoustid_key = key.is_string() ? key.get<std::string>() : std::string();
-    snap->discogs_headers = build_discogs_headers(snap->config);
-    return snap;
-}
-
 std::string text_member(const Config& cfg, const char* name) {
     auto it = cfg.find(name);
     return (it != cfg.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+std::shared_ptr<const SettingsSnapshot> make_snapshot() {
+    auto snap = std::make_shared<SettingsSnapshot>();
+    snap->config = load_config(&snap->problem);
+    const std::string key = text_member(snap->config, "acoustid_key");
+    snap->acoustid_key_refused = !key.empty() && !plausible_key(key);
+    snap->acoustid_key = snap->acoustid_key_refused ? std::string() : key;
+    snap->discogs_headers = build_discogs_headers(snap->config);
+    const auto refused = [&](const char* name) {
+        const std::string value = text_member(snap->config, name);
+        return !value.empty() && !plausible_key(value);
+    };
+    std::vector<std::string> refused_names;
+    if (snap->acoustid_key_refused) refused_names.push_back("acoustid_key");
+    for (const char* name : {"discogs_key", "discogs_secret"})
+        if (refused(name)) refused_names.push_back(name);
+    if (!refused_names.empty() && snap->problem.empty()) {
+        std::string names;
+        for (const std::string& n : refused_names) names += (names.empty() ? "" : ", ") + n;
+        snap->problem = "config.json: " + names + " no parece una clave válida y no se envía";
+    }
+    return snap;
 }
 
 }  // namespace
@@ -72,10 +82,29 @@ fs::path config_dir() {
 
 fs::path config_path() { return config_dir() / "config.json"; }
 
-Config load_config() {
+bool plausible_key(std::string_view key) {
+    if (key.empty() || key.size() > 128) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+Config load_config(std::string* problem) {
     Config cfg = {{"acoustid_key", ""}, {"discogs_key", ""}, {"discogs_secret", ""}};
     try {
-        std::ifstream in(config_path(), std::ios::binary);
+        const fs::path path = config_path();
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > kLargestConfigFile) {
+            // No settings file of ours is that large: reading it would take
+            // memory and time, and whatever key it holds is no key.
+            if (problem)
+                *problem = "config.json ocupa " + std::to_string(size) +
+                           " bytes (más de 1 MiB) y no se ha leído: se usan los valores por omisión";
+            return cfg;
+        }
+        std::ifstream in(path, std::ios::binary);
         if (!in) return cfg;
         std::stringstream buffer;
         buffer << in.rdbuf();
@@ -97,30 +126,9 @@ void save_config(const Config& cfg) {
         throw std::runtime_error("cannot create the settings folder");
     }
     const std::string text = cfg.dump(2, ' ', /*ensure_ascii=*/true, Config::error_handler_t::replace);
-    fs::path temp = target;
-    temp += ".tmp";
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(err));
-    }
+    // The keys are the owner's alone, whatever the old file allowed.
+    if (auto error = common::replace_file(target, text, common::FileAccess::owner_only))
+        throw std::runtime_error("cannot write " + target.string() + ": " + *error);
 }
 
 void reload_config() {
@@ -143,7 +151,7 @@ Headers build_discogs_headers(const Config& cfg) {
     Headers headers{{"User-Agent", "Pellora/1.0"}};
     const std::string key = text_member(cfg, "discogs_key");
     const std::string secret = text_member(cfg, "discogs_secret");
-    if (!key.empty() && !secret.empty()) headers["Authorization"] = "Discogs key=" + key + ", secret=" + secret;
+    if (plausible_key(key) && plausible_key(secret)) headers["Authorization"] = "Discogs key=" + key + ", secret=" + secret;
     return headers;
 }
 

@@ -8,10 +8,12 @@
 // all new values.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +26,21 @@ using Headers = std::map<std::string, std::string>;
 // What one reload publishes, as one unit.
 struct SettingsSnapshot {
     Config config;             // the loaded map (the three keys plus any extra members)
-    std::string acoustid_key;  // "acoustid_key", empty when absent
+    std::string acoustid_key;  // "acoustid_key", empty when absent or not a plausible key
     Headers discogs_headers;   // see build_discogs_headers
+    bool acoustid_key_refused = false;  // the file holds a key that is not plausible
+    // Why the file, or a key in it, was not used, in the user's words; empty
+    // when everything was used (or there is no file).
+    std::string problem;
 };
+
+// Settings files larger than this are not read.
+inline constexpr std::uintmax_t kLargestConfigFile = 1 << 20;
+
+// A key or secret as the services hand them out: 1 to 128 ASCII letters,
+// digits, "-", "_" or ".". Anything else (blanks, line breaks, a whole file
+// pasted in) is never sent.
+bool plausible_key(std::string_view key);
 
 // ~/.config/pellora (macOS: ~/Library/Application Support/Pellora), created
 // with its parents when missing. Throws std::filesystem::filesystem_error
@@ -36,8 +50,10 @@ std::filesystem::path config_path();  // config_dir() / "config.json"
 
 // "acoustid_key", "discogs_key", "discogs_secret" as empty texts, overlaid by
 // every member of the settings file's JSON object. A missing or unreadable
-// file, or one that does not hold a JSON object, gives the defaults.
-Config load_config();
+// file, one larger than kLargestConfigFile, or one that does not hold a JSON
+// object gives the defaults; `problem` (when given) then says why in Spanish
+// for a file that is there but was not used.
+Config load_config(std::string* problem = nullptr);
 
 // Writes the whole map, members in order, two blanks per level, non-ASCII
 // escaped, readable and writable by the owner only (0600); replaces the old
@@ -53,7 +69,7 @@ std::shared_ptr<const SettingsSnapshot> current_settings();
 std::string acoustid_key();      // current_settings()->acoustid_key
 Headers discogs_headers();       // current_settings()->discogs_headers
 
-// With non-empty "discogs_key" and "discogs_secret": "Authorization" =
+// With plausible "discogs_key" and "discogs_secret": "Authorization" =
 // "Discogs key={key}, secret={secret}" and "User-Agent" = "Pellora/1.0";
 // otherwise only the User-Agent.
 Headers build_discogs_headers(const Config& cfg);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection/collection.h"
@@ -14,7 +15,11 @@ namespace pellora {
 struct Badge {
     std::string text;
     const char* colour = nullptr;
-    bool operator==(const Badge&) const = default;
+    // Colours compare by their text: the same colour may come from two
+    // copies of one literal.
+    bool operator==(const Badge& other) const {
+        return text == other.text && std::string_view(colour ? colour : "") == (other.colour ? other.colour : "");
+    }
 };
 
 // The verdict column of an album: its verdict ("Posible upsampling 3/12"

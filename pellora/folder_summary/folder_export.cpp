@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/csv_cell.h"
+#include "common/terminal_text.h"
+
 namespace pellora {
 namespace {
 
@@ -26,10 +29,15 @@ std::string number_text(size_t n) {
     return buf;
 }
 
+std::string one_line(std::string_view text) { return common::terminal_text(text, common::Controls::blank); }
+
 }  // namespace
 
-std::string folder_text(std::string_view folder_name, const std::vector<FolderRow>& rows) {
-    std::string out = "Resumen dinámico del álbum: " + std::string(folder_name) + "\n\n";
+std::string folder_text(std::string_view folder_name, const std::vector<FolderRow>& named_rows) {
+    // A line break or an escape sequence in a file's name would break the table.
+    std::vector<FolderRow> rows = named_rows;
+    for (FolderRow& row : rows) row.name = one_line(row.name);
+    std::string out = "Resumen dinámico del álbum: " + one_line(folder_name) + "\n\n";
     size_t number_w = 2, name_w = shown_width("Track");
     for (size_t i = 0; i < rows.size(); ++i) {
         number_w = std::max(number_w, number_text(i + 1).size());
@@ -42,21 +50,11 @@ std::string folder_text(std::string_view folder_name, const std::vector<FolderRo
     return out;
 }
 
-std::string csv_field(std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 std::string folder_csv(const std::vector<FolderRow>& rows) {
     std::string out = "#,Track,File,DR\r\n";
     for (size_t i = 0; i < rows.size(); ++i)
-        out += std::to_string(i + 1) + "," + csv_field(rows[i].name) + "," + csv_field(rows[i].file) + "," +
-               csv_field(rows[i].dr) + "\r\n";
+        out += std::to_string(i + 1) + "," + common::csv::field(rows[i].name) + "," + common::csv::field(rows[i].file) + "," +
+               common::csv::field(rows[i].dr) + "\r\n";
     return out;
 }
 

@@ -115,7 +115,11 @@ MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWi
         auto it = cfg.find(key);
         return it == cfg.end() || !it->is_string() || it->get<std::string>().empty();
     };
-    if (empty("acoustid_key") || empty("discogs_key"))
+    // A settings file that was not read, or a key in it that is not sent, is
+    // said first: the user would otherwise wonder why a key has no effect.
+    if (const std::string& problem = lookup::current_settings()->problem; !problem.empty())
+        _set_status(QStringLiteral("⚠ ") + QString::fromStdString(problem));
+    else if (empty("acoustid_key") || empty("discogs_key"))
         _set_status(QStringLiteral("⚠ Configura tus API keys en Pellora → Preferencias"));
 }
 

@@ -4,6 +4,8 @@
 // better pressing, and the answers are kept: asked again only on request.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "collection/collection.h"
 #include "lookup/services/request_pacer.h"
 #include "tests/collection/library_fixture.h"
@@ -75,6 +77,41 @@ TEST(CollectionOnline, IdentifiedOnceAndTheBetterPressingNamed) {
     EXPECT_EQ(services.count() + dr_server.count(), 0u);
     EXPECT_EQ(IndexReader(o.index).albums()[0].better_pressing->label, "Sony");
     lookup::set_service_timing({});
+}
+
+// An album whose tracks all lie in disc subfolders is identified with its
+// own folder's name (which carries the catalogue number), not "Disco 1".
+TEST(CollectionOnline, AnAlbumOfDiscFoldersIsIdentifiedByItsOwnFolder) {
+    testsupport::TempDir dir;
+    testsupport::TempDir made;
+    libraryfixture::make_library(made / "lib", made / "work", 1.0);
+    const fs::path album = dir / "lib" / "Relleno (1987) [SRCS-1234]";
+    for (int disc = 1; disc <= 2; ++disc) {
+        fs::create_directories(album / ("Disco " + std::to_string(disc)));
+        const std::string track = "0" + std::to_string(disc) + ".flac";
+        fs::copy_file(made / "lib" / "Padded" / ("CD" + std::to_string(disc)) / track,
+                      album / ("Disco " + std::to_string(disc)) / track);
+    }
+
+    lookup::set_service_timing(fakes::quick_timing());
+    fakes::FakeServer services;  // nothing known
+    fakes::FakeServer dr_server;
+    testsupport::ScopedEnv mb{"PELLORA_MUSICBRAINZ_URL", services.url()};
+    testsupport::ScopedEnv caa{"PELLORA_COVERART_URL", services.url()};
+    testsupport::ScopedEnv discogs{"PELLORA_DISCOGS_URL", services.url()};
+    testsupport::ScopedEnv acoustid{"PELLORA_ACOUSTID_URL", services.url()};
+    testsupport::ScopedEnv dr_url{"PELLORA_DR_DATABASE_URL", dr_server.url()};
+
+    ScanOptions o;
+    o.folders = {(dir / "lib").string()};
+    o.index = dir / "index.sqlite";
+    o.jobs = 2;
+    scan(o);
+    lookup::set_service_timing({});
+    std::set<std::string> catnos;
+    for (const fakes::Recorded& r : services.requests_to("/database/search"))
+        if (!r.param("catno").empty()) catnos.insert(r.param("catno"));
+    EXPECT_EQ(catnos, std::set<std::string>{"SRCS-1234"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "collection/collection.h"
 #include "collection/index/index_store.h"
 #include "collection/measure/analysis_version.h"
+#include "lookup/measuring/loudness_blocks.h"
 #include "tests/collection/library_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -78,7 +79,26 @@ TEST_F(CollectionLibrary, EachAlbumGetsItsVerdictAndFigures) {
         EXPECT_EQ(*a.album_dr, static_cast<int>(std::nearbyint((*a.tracks[0].dr + *a.tracks[1].dr) / 2.0)));
         ASSERT_TRUE(a.true_peak && a.tracks[0].true_peak && a.tracks[1].true_peak);
         EXPECT_EQ(*a.true_peak, std::max(*a.tracks[0].true_peak, *a.tracks[1].true_peak));
-        EXPECT_TRUE(a.lufs.has_value());
+        // The loudness gated over every block of the album, from the blocks
+        // each track keeps in the index.
+        std::vector<lookup::LoudnessBlocks> blocks;
+        for (const TrackRow& t : a.tracks) {
+            ASSERT_TRUE(t.loudness_blocks.has_value());
+            const auto parsed = lookup::LoudnessBlocks::parse(*t.loudness_blocks);
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_GT(parsed->blocks(), 0u);
+            blocks.push_back(*parsed);
+        }
+        const auto gated = lookup::album_loudness(blocks);
+        ASSERT_TRUE(a.lufs && gated);
+        EXPECT_NEAR(*a.lufs, *gated, 0.051);
+        // The evidence quotes the tracks' own findings, kept in the index.
+        if (expected.flag == "upsampled" || expected.flag == "padded") {
+            ASSERT_TRUE(a.tracks[0].provenance.has_value());
+            ASSERT_FALSE(a.tracks[0].provenance->evidence.empty());
+            ASSERT_FALSE(a.evidence.empty());
+            EXPECT_NE(a.evidence[0].find(a.tracks[0].provenance->evidence[0].text), std::string::npos) << a.evidence[0];
+        }
         EXPECT_EQ(a.artist.value_or(""), "Artista " + expected.folder.substr(0, 1));
     }
     // Lossy formats carry no provenance analysis; the others do.
@@ -123,6 +143,21 @@ TEST_F(CollectionLibrary, TheIndexKnowsWhatChanged) {
     // --rescan measures everything again.
     s = run(true);
     EXPECT_EQ(s.files_measured, 7);
+}
+
+TEST_F(CollectionLibrary, AnIndexOfTheFirstSchemaIsUpgradedAndMeasuredAgain) {
+    run();
+    const double lufs = album("Genuine").lufs.value_or(0);
+    // As the first schema had it: no blocks, the first analysis version.
+    sql("ALTER TABLE files DROP COLUMN loudness_blocks; UPDATE files SET analysis_version = 1; PRAGMA user_version = 1");
+    // A reader still opens it: the album keeps the figures it has.
+    EXPECT_FALSE(album("Genuine").tracks[0].loudness_blocks.has_value());
+    EXPECT_EQ(album("Genuine").lufs.value_or(0), lufs);
+    const ScanSummary s = run();
+    EXPECT_EQ(s.files_measured, 8);
+    EXPECT_TRUE(album("Genuine").tracks[0].loudness_blocks.has_value());
+    EXPECT_EQ(album("Genuine").lufs.value_or(0), lufs);
+    EXPECT_EQ(run().files_unchanged, 8);
 }
 
 TEST_F(CollectionLibrary, AReviewKeepsItsVerdictsButNoLongerFlags) {

@@ -106,6 +106,26 @@ TEST_F(AcoustId, NoKeyNoRequest) {
     EXPECT_EQ(server.requests()[0].param("client"), "new-key");
 }
 
+// A key that is no key (blanks, a line break, a whole file pasted in) is
+// never sent; the services' own keys are.
+TEST_F(AcoustId, ImplausibleKeyIsNeverSent) {
+    server.json("POST", "/v2/lookup", R"({"status": "ok", "results": []})");
+    for (const std::string& key : {std::string("two words"), std::string("key\r\nX-Injected: 1"), std::string(129, 'k'),
+                                   std::string("clé"), std::string("{\"json\": 1}")}) {
+        set_acoustid_key(key);
+        EXPECT_TRUE(lookup::acoustid_key().empty()) << key;
+        EXPECT_TRUE(lookup::current_settings()->acoustid_key_refused) << key;
+        EXPECT_NE(lookup::current_settings()->problem.find("acoustid_key no parece una clave válida"),
+                  std::string::npos)
+            << lookup::current_settings()->problem;
+        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty());
+    }
+    EXPECT_EQ(server.count(), 0u);
+    for (const std::string& key : {std::string("8XaBELgH"), std::string("app-key_2.0"), std::string(128, 'k')}) {
+        EXPECT_TRUE(lookup::plausible_key(key)) << key;
+    }
+}
+
 TEST(AcoustIdPacing, AtMostThreeRequestsASecond) {
     lookup::set_service_timing({});
     set_acoustid_key("k");

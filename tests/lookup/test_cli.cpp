@@ -171,6 +171,28 @@ TEST_F(Cli, StatusesOfTheArguments) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
 }
 
+// Tags and names with escape sequences and line breaks reach no terminal
+// raw: the printed fields show them as escapes, one field a line; the JSON
+// keeps them as JSON escapes.
+TEST_F(Cli, ControlCharactersInTagsAndNamesAreShownAsEscapes) {
+    const auto path = lookupfixture::tagged_flac(dir / "F\x1b]0;owned\x07" / "01\nDR:          99.flac",
+                                                 {{"TITLE", "T\x1b[2J\x1b[H"}, {"ARTIST", "A\rB\xc2\x9b"}});
+    const auto r = testsupport::run({testsupport::bin("lookup").string(), path.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (unsigned char c : r.out + r.err)
+        EXPECT_TRUE(c >= 0x20 || c == '\n') << "raw control " << int(c) << " in " << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+    for (const std::string& line : lines_of(r.out)) EXPECT_NE(line.rfind("DR:", 0), 0u) << "a forged line: " << line;
+    EXPECT_NE(r.out.find("  Título:     T\\x1B[2J\\x1B[H\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Artista:    A\\rB\\u009B\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("F\\x1B]0;owned\\x07/01\\nDR:          99.flac"), std::string::npos) << r.out;
+
+    const auto j = testsupport::run({testsupport::bin("lookup").string(), "--json", path.string()});
+    ASSERT_EQ(j.exit_code, 0) << j.err;
+    EXPECT_EQ(lines_of(j.out).size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(j.out)["title"], "T\x1b[2J\x1b[H");
+}
+
 TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     const auto cover = dir / "front.png";
     ASSERT_TRUE(testsupport::run({"ffmpeg", "-v", "quiet", "-f", "lavfi", "-i", "color=blue:s=4x4", "-frames:v", "1",

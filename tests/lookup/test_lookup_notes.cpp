@@ -109,6 +109,15 @@ TEST_F(Notes, NoAcoustIdKeyIsSaid) {
     EXPECT_EQ(fingerprints, 0);
 }
 
+TEST_F(Notes, AnAcoustIdKeyThatIsNoKeyIsSaid) {
+    set_key("not a key\n");
+    const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"TITLE", "T"}}));
+    EXPECT_TRUE(has_note(r, "La clave de AcoustID de config.json no es válida: identificación por huella omitida"))
+        << all_notes(r);
+    EXPECT_EQ(fingerprints, 0);
+    set_key("");
+}
+
 // Discogs without credentials is not expected to answer: no note. With
 // them, a Discogs that fails is said.
 TEST_F(Notes, DiscogsFailuresAreSaidWhenTheUserExpectsDiscogs) {

@@ -304,12 +304,12 @@ TEST(Json, KeysAndBytes) {
 TEST(Json, ProvenanceObject) {
     lookup::LookupResult r;
     r.provenance = lookup::Provenance{24, 16, 21448, 44100, std::nullopt, "upsampled", 92};
-    r.provenance->evidence.push_back({"nyquist_step", 38.0, 20.0, "escalón de 38 dB en 22,05 kHz"});
+    r.provenance->evidence.push_back({"nyquist_step", 38.0, 20.0, "escalón de 38 dB en 22.05 kHz"});
     const auto j = json::parse(lookup::to_json(r)["provenance"].dump());
     EXPECT_EQ(j, (json{{"container_bits", 24}, {"effective_bits", 16}, {"bandwidth_hz", 21448}, {"upsampled_from_hz", 44100},
                        {"lossy_cutoff_hz", nullptr}, {"verdict", "upsampled"}, {"confidence", 92},
                        {"evidence", json::array({{{"rule", "nyquist_step"}, {"value", 38.0}, {"threshold", 20.0},
-                                                  {"text", "escalón de 38 dB en 22,05 kHz"}}})},
+                                                  {"text", "escalón de 38 dB en 22.05 kHz"}}})},
                        {"analysis_version", lookup::kProvenanceAnalysisVersion}}));
 }
 

@@ -71,6 +71,45 @@ TEST_F(SettingsTest, DiscogsAuthorizationNeedsBothKeyAndSecret) {
               0u);
 }
 
+// Discogs credentials that are not plausible keys never reach a request
+// header (a line break in them would add headers of its own).
+TEST_F(SettingsTest, DiscogsAuthorizationNeedsPlausibleKeys) {
+    for (const auto& [key, secret] : std::vector<std::pair<std::string, std::string>>{
+             {"k\r\nX-Injected: 1", "s"}, {"k", "s e c r e t"}, {std::string(200, 'k'), "s"}}) {
+        const auto headers = lookup::build_discogs_headers(Config{{"discogs_key", key}, {"discogs_secret", secret}});
+        EXPECT_EQ(headers, (lookup::Headers{{"User-Agent", "Pellora/1.0"}})) << key << "/" << secret;
+    }
+    write_raw(R"({"discogs_key": "k k", "discogs_secret": "s"})");
+    lookup::reload_config();
+    EXPECT_EQ(lookup::discogs_headers().count("Authorization"), 0u);
+    EXPECT_NE(lookup::current_settings()->problem.find("discogs_key no parece una clave válida"), std::string::npos)
+        << lookup::current_settings()->problem;
+    fs::remove(lookup::config_path());
+    lookup::reload_config();
+    EXPECT_EQ(lookup::current_settings()->problem, "");
+}
+
+// A settings file over 1 MiB is not read at all (a huge one took seconds and
+// gigabytes, and its key was sent): the defaults, and a message that says why.
+TEST_F(SettingsTest, FileOverOneMebibyteIsRefusedWithAMessage) {
+    std::string big = R"({"acoustid_key": "k", "pad": ")";
+    big += std::string(lookup::kLargestConfigFile, 'x') + "\"}";
+    write_raw(big);
+    std::string problem;
+    const Config cfg = lookup::load_config(&problem);
+    EXPECT_EQ(cfg.dump(), R"({"acoustid_key":"","discogs_key":"","discogs_secret":""})");
+    EXPECT_EQ(problem, "config.json ocupa " + std::to_string(big.size()) +
+                           " bytes (más de 1 MiB) y no se ha leído: se usan los valores por omisión");
+    lookup::reload_config();
+    EXPECT_EQ(lookup::acoustid_key(), "");
+    EXPECT_EQ(lookup::current_settings()->problem, problem);
+    EXPECT_EQ(testsupport::read_file(lookup::config_path()), big);  // left as it is
+    // A small file is read again.
+    write_raw(R"({"acoustid_key": "k"})");
+    EXPECT_EQ(lookup::load_config(&problem)["acoustid_key"], "k");
+    lookup::reload_config();
+}
+
 TEST_F(SettingsTest, SaveWritesOwnerOnlyIndentedEscapedInOrder) {
     Config cfg;
     cfg["acoustid_key"] = "clé";

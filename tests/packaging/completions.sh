@@ -35,6 +35,7 @@ cases=(
   "pellora|pellora |B.DSF a.flac c.dff sub"
   "pellora|pellora -- |B.DSF a.flac c.dff sub"
   "pellora-lookup|pellora-lookup --|-- --alternatives --help --json --version"
+  "pellora-lookup|pellora-lookup --help |"
   "pellora-lookup|pellora-lookup --json |B.DSF a.flac c.dff sub"
   "pellora-lookup|pellora-lookup a.flac --|"
   "redudedid|redudedid --dump|--dump_database"

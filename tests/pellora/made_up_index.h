@@ -84,7 +84,11 @@ inline collection::TrackRow track_row(const std::string& path, const AlbumSpec& 
     p.container_bits = 24;
     p.effective_bits = spec.kind == "padded" ? 16 : 24;
     p.bandwidth_hz = spec.kind == "genuine" || spec.kind == "padded" ? 47000 : spec.kind == "lossy" ? 16000 : 22050;
-    if (spec.kind == "upsampled") p.upsampled_from_hz = 44100;
+    if (spec.kind == "upsampled") {
+        p.upsampled_from_hz = 44100;
+        p.evidence.push_back({"nyquist_step", 38, 20, "escalón de 38 dB en 22.05 kHz"});
+    }
+    if (spec.kind == "padded") p.evidence.push_back({"padded_bits", 16, 24, "16 bits efectivos de 24"});
     if (spec.kind == "lossy") p.lossy_cutoff_hz = 16000;
     p.verdict = spec.kind;
     p.confidence = spec.kind == "unknown" ? 0 : 90;

@@ -221,13 +221,9 @@ TEST_F(CollectionWindowTest, VerdictBadgesAndTheirTooltipsTellTheEvidence) {
         QString tooltip;  // its first line
     };
     const std::vector<Case> cases = {
-        {"Upsampled", "Posible upsampling 3/12",
-         "3 de 12 pistas: posible upsampling · Contenedor de 24 bits / 96 kHz con ancho de banda de CD: probablemente "
-         "convertido desde una fuente de 44.1 kHz."},
+        {"Upsampled", "Posible upsampling 3/12", "3 de 12 pistas: posible upsampling · escalón de 38 dB en 22.05 kHz"},
         {"Lossy", "Con pérdida", "4 de 4 pistas: posible origen con pérdida · formato con pérdida (mp3)"},
-        {"Padded", "Bits de relleno", "5 de 5 pistas: bits de relleno · Contenedor de 24 bits / 96 kHz con 16 bits "
-                                      "efectivos: los bits inferiores están siempre a cero, probablemente procede de un "
-                                      "máster de 16 bits."},
+        {"Padded", "Bits de relleno", "5 de 5 pistas: bits de relleno · 16 bits efectivos de 24"},
         {"Genuine", "Sin indicios", "Sin indicios de conversión en 10 pistas"},
         {"Better", "Sin indicios", "Edición mejor conocida: Old Label OL-1 (1987), DR11 frente a DR6"},
         {"Broken", "Sin indicios · 1 error", "1 de 4 pistas no se pudieron medir"},

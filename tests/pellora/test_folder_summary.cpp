@@ -1,6 +1,7 @@
 // Folder DR summary: track names, table and the consistency sentences.
 #include <gtest/gtest.h>
 
+#include "common/csv_cell.h"
 #include "pellora/folder_summary/folder_export.h"
 #include "pellora/folder_summary/folder_summary.h"
 #include "pellora/look/palette.h"
@@ -108,7 +109,26 @@ TEST(FolderExport, CsvFieldsAreQuotedOnlyWhenNeeded) {
     };
     for (const Case& c : {Case{"Plain", "Plain"}, Case{"", ""}, Case{"a,b", "\"a,b\""}, Case{"say \"hi\"", "\"say \"\"hi\"\"\""},
                           Case{"two\nlines", "\"two\nlines\""}, Case{"cr\r", "\"cr\r\""}, Case{"Canción ñ", "Canción ñ"}})
-        EXPECT_EQ(pellora::csv_field(c.in), c.out) << c.in;
+        EXPECT_EQ(common::csv::field(c.in), c.out) << c.in;
+}
+
+// Names that a spreadsheet would run as formulas are written as text; the
+// DR figures stay figures. In the text export a line break or an escape
+// sequence in a name is a blank, so the table keeps its rows.
+TEST(FolderExport, NamesFromFilesCannotRunOrBreakRows) {
+    const std::vector<pellora::FolderRow> rows = {{"=HYPERLINK(\"http://x\",\"y\")", "12", "=HYPERLINK.flac"},
+                                                  {"+cmd|' /C calc'!A0", "NA", "@SUM(1).dsf"},
+                                                  {"-2+3", "9", "\tTab.flac"}};
+    EXPECT_EQ(pellora::folder_csv(rows),
+              "#,Track,File,DR\r\n"
+              "1,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",'=HYPERLINK.flac,12\r\n"
+              "2,'+cmd|' /C calc'!A0,'@SUM(1).dsf,NA\r\n"
+              "3,'-2+3,'\tTab.flac,9\r\n");
+    const std::string text = pellora::folder_text("Dir\x1b]0;x\x07", {{"Two\nlines", "12", ""}, {"Esc\x1b[2J", "13", ""}});
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(text.find("Resumen dinámico del álbum: Dir ]0;x \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("01  Two lines  DR12\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("02  Esc [2J    DR13\n"), std::string::npos) << text;
 }
 
 TEST(FolderExport, CsvHasAHeaderAndOneRowPerTrack) {
