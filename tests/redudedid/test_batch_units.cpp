@@ -4,6 +4,7 @@
 
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/writable_path.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;
