@@ -93,8 +93,13 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         // Measured as the samples arrive: the track is never held whole.
         redudedid::MeasuringSink dr;
         LoudnessMeter loudness(facts.sample_rate);
-        WaveformSink waveform(800, 120);
-        SpectrogramSink spectrogram(800, 200);
+        // The pictures' column widths come from the declared length: each
+        // column is reduced as soon as its samples are in.
+        const std::optional<double> seconds = declared_duration(facts);
+        WaveformSink waveform(800, 120, seconds);
+        SpectrogramSink spectrogram(800, 200, seconds);
+        const std::optional<std::string> full_band_chain = full_band_filters(facts);
+        SpectrogramSink full_band(800, 200, seconds);
         ProvenanceSink provenance(facts);
 
         // Each figure leaves from its branch's thread as soon as the branch
@@ -110,10 +115,25 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
             queue_figure(out, WaveformPicture{}, "No se pudo dibujar la forma de onda: ",
                          [&] { return FinishedMeasurement{WaveformPicture{waveform.png()}, {}}; });
         });
-        OnFinish spectrogram_end(spectrogram, fed, [&] {
-            queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ",
-                         [&] { return FinishedMeasurement{spectrogram.picture(), {}}; });
-        });
+        // Both spectrograms make one figure, queued by the branch that ends last.
+        std::atomic<int> spectrograms_left = options.pictures && full_band_chain ? 2 : 1;
+        auto spectrogram_done = [&] {
+            if (--spectrograms_left > 0) return;
+            queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ", [&] {
+                SpectrogramPicture picture = spectrogram.picture();
+                if (full_band_chain) {
+                    SpectrogramPicture whole = full_band.picture();
+                    if (!whole.png.empty()) {
+                        picture.full_band_png = std::move(whole.png);
+                        picture.full_band_db_range = whole.db_range;
+                        picture.full_band_rate = whole.rate;
+                    }
+                }
+                return FinishedMeasurement{std::move(picture), {}};
+            });
+        };
+        OnFinish spectrogram_end(spectrogram, fed, spectrogram_done);
+        OnFinish full_band_end(full_band, fed, spectrogram_done);
         OnFinish provenance_end(provenance, fed, [&] {
             queue_figure(out, ProvenanceVerdict{}, "No se pudo juzgar la procedencia: ",
                          [&] { return FinishedMeasurement{ProvenanceVerdict{provenance.result()}, {}}; });
@@ -135,6 +155,7 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         if (options.pictures) {
             branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});
             branches.push_back({kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end});
+            if (full_band_chain) branches.push_back({*full_band_chain, dec::SampleType::f32, false, &full_band_end});
         }
         if (options.fingerprint) branches.push_back({kFingerprintFilters, dec::SampleType::s16, false, &fp_sink});
         decoder.run(std::move(branches), run);
@@ -239,7 +260,13 @@ void queue_measurements(FinishedQueue& out, FileMeasurements m) {
     out.push({DrFigure{m.dr}, {}});
     out.push({m.loudness, {}});
     out.push({WaveformPicture{std::move(m.waveform)}, {}});
-    out.push({SpectrogramPicture{std::move(m.spectrogram), m.spectrogram_db_range}, {}});
+    SpectrogramPicture spectrogram;
+    spectrogram.png = std::move(m.spectrogram);
+    spectrogram.db_range = m.spectrogram_db_range;
+    spectrogram.full_band_png = std::move(m.spectrogram_full_band);
+    spectrogram.full_band_db_range = m.spectrogram_full_band_db_range;
+    spectrogram.full_band_rate = m.spectrogram_full_band_rate;
+    out.push({std::move(spectrogram), {}});
     out.push({ProvenanceVerdict{m.provenance}, {}});
     out.set_share(1.0);
     out.close();
@@ -256,6 +283,9 @@ void add_figure(FileMeasurements& into, const FinishedMeasurement& item) {
         void operator()(const SpectrogramPicture& f) const {
             m.spectrogram = f.png;
             m.spectrogram_db_range = f.db_range;
+            m.spectrogram_full_band = f.full_band_png;
+            m.spectrogram_full_band_db_range = f.full_band_db_range;
+            m.spectrogram_full_band_rate = f.full_band_rate;
         }
         void operator()(const ProvenanceVerdict& f) const { m.provenance = f.provenance; }
     };

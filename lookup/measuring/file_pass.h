@@ -6,7 +6,8 @@
 //   loudness     the native stream as doubles: integrated loudness and
 //                range, gating blocks, true peak, sample peak and RMS
 //   waveform     mono floats at 8000 Hz
-//   spectrogram  mono floats at 44100 Hz
+//   spectrogram  mono floats at 44100 Hz, and for a stream faster than
+//                48 kHz a second one at its own rate (192 kHz for DSD)
 //   fingerprint  the native stream as 16-bit samples, first 120 s
 //   provenance   the native stream, before any resampling
 // Each branch runs on its own thread and hands its figure to the pass's
@@ -38,6 +39,11 @@ struct FileMeasurements {
     Bytes waveform;
     Bytes spectrogram;
     std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
+    // The whole band of a stream faster than 48 kHz (empty for the others),
+    // its colour map's ends and the rate (Hz) it was drawn at.
+    Bytes spectrogram_full_band;
+    std::optional<DbRange> spectrogram_full_band_db_range;
+    std::optional<double> spectrogram_full_band_rate;
     std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };

@@ -1,9 +1,11 @@
 #include "lookup/measuring/spectrum_frames.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace lookup {
 namespace {
@@ -29,8 +31,21 @@ double window_energy() {
 
 }  // namespace
 
-SpectrumFrames::SpectrumFrames()
-    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<common::RealFft>(kSegment)) {
+PowerHistogram::PowerHistogram() : ranges_(std::size_t{1} << (31 - kDropped)) {}
+
+double PowerHistogram::at_rank(std::uint64_t rank) const {
+    std::uint64_t below = 0;
+    std::size_t slot = 0;
+    while (slot + 1 < ranges_.size() && below + ranges_[slot].count <= rank) below += ranges_[slot++].count;
+    const Range& range = ranges_[slot];
+    if (range.count < 2) return range.smallest;
+    const double share = static_cast<double>(rank - below) / static_cast<double>(range.count - 1);
+    return range.smallest + (static_cast<double>(range.largest) - range.smallest) * std::min(share, 1.0);
+}
+
+SpectrumFrames::SpectrumFrames(double rate, ColumnSink column)
+    : rate_(rate), column_sink_(std::move(column)), window_(hann()), window_energy_(window_energy()),
+      column_(kBins), fft_(std::make_unique<common::RealFft>(kSegment)) {
     pending_.reserve(kSegment + 65536);
 }
 SpectrumFrames::~SpectrumFrames() = default;
@@ -55,7 +70,6 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
     for (float s : samples) non_finite |= (std::bit_cast<std::uint32_t>(s) & 0x7F800000u) == 0x7F800000u;
     if (non_finite) {
         finite_ = false;
-        blocks_.clear();
         columns_ = 0;
         return;
     }
@@ -86,13 +100,11 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
 
 void SpectrumFrames::transform_segment() {
     fft_->run();
-    if (columns_ % kBlockColumns == 0)
-        blocks_.emplace_back(common::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
-    float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
+    float* __restrict column = column_.data();
     // std::complex<double> is laid out as its real and imaginary parts.
     const double* __restrict out = reinterpret_cast<const double*>(fft_->output());
     // One-sided density: every bin but DC and Nyquist counts both halves.
-    const double scale = 1.0 / (44100.0 * window_energy_), twice = 2 * scale;
+    const double scale = 1.0 / (rate_ * window_energy_), twice = 2 * scale;
     column[0] = static_cast<float>((out[0] * out[0] + out[1] * out[1]) * scale + 1e-10);
     for (int k = 1; k < kBins - 1; ++k) {
         const double re = out[2 * k], im = out[2 * k + 1];
@@ -100,7 +112,8 @@ void SpectrumFrames::transform_segment() {
     }
     const int last = kBins - 1;
     column[last] = static_cast<float>((out[2 * last] * out[2 * last] + out[2 * last + 1] * out[2 * last + 1]) * scale + 1e-10);
-    for (int k = 0; k < kBins; ++k) ++high_count_[std::bit_cast<std::uint32_t>(column[k]) >> 16];
+    for (int k = 0; k < kBins; ++k) histogram_.add(column[k]);
+    if (column_sink_) column_sink_(columns_, column_);
     ++columns_;
 }
 

@@ -39,6 +39,11 @@ struct TakeFigure {
             s.record.spectrogram = f.png;
             s.record.spectrogram_db_range = f.db_range;
         }
+        if (!f.full_band_png.empty()) {
+            s.record.spectrogram_full_band = f.full_band_png;
+            s.record.spectrogram_full_band_db_range = f.full_band_db_range;
+            s.record.spectrogram_full_band_rate = f.full_band_rate;
+        }
         s.report.section(s.record, Section::spectrogram);
     }
     void operator()(const ProvenanceVerdict& f) const {

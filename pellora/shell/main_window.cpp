@@ -31,6 +31,7 @@
 #include "pellora/look/text_format.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/pictures/picture_tabs.h"
+#include "pellora/pictures/spectrogram_page.h"
 #include "pellora/release/cover_label.h"
 #include "pellora/report/dr_badge.h"
 #include "pellora/report/dr_comparisons.h"
@@ -251,9 +252,10 @@ QWidget* MainWindow::_build_report() {
                              "QTabBar::tab:focus { border-color: %4; }")
                              .arg(BORDER, PANEL, MUTED, ACCENT, BG));
     waveform_ = new WaveformView();
-    spectrogram_ = new SpectrogramView();
+    spectrogram_page_ = new SpectrogramPage();
+    spectrogram_ = spectrogram_page_->view();
     tabs_->addTab(waveform_, QStringLiteral("Waveform"));
-    tabs_->addTab(spectrogram_, QStringLiteral("Spectrogram"));
+    tabs_->addTab(spectrogram_page_, QStringLiteral("Spectrogram"));
     tabs_->setTabToolTip(0, QStringLiteral("Forma de onda de todo el archivo (Ctrl+Tab cambia de pestaña)"));
     tabs_->setTabToolTip(1, QStringLiteral("Espectrograma de todo el archivo (Ctrl+Tab cambia de pestaña)"));
     tabs_->tabBar()->setFocusPolicy(Qt::StrongFocus);

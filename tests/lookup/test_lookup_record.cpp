@@ -273,7 +273,8 @@ TEST(Json, KeysAndBytes) {
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
         "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "duration", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "spectrogram_full_band",
+        "spectrogram_full_band_db_range", "spectrogram_full_band_rate", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
         "provenance", "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
@@ -287,6 +288,15 @@ TEST(Json, KeysAndBytes) {
     r.spectrogram = "s";
     r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
     EXPECT_EQ(json::parse(lookup::to_json(r)["spectrogram_db_range"].dump()), (json{{"low", -100.0}, {"high", -36.7}}));
+    EXPECT_TRUE(j["spectrogram_full_band"].is_null());
+    EXPECT_TRUE(j["spectrogram_full_band_rate"].is_null());
+    r.spectrogram_full_band = "f";
+    r.spectrogram_full_band_db_range = lookup::DbRange{-100.0, -52.3};
+    r.spectrogram_full_band_rate = 96000;
+    const auto full = json::parse(lookup::to_json(r).dump());
+    EXPECT_EQ(full["spectrogram_full_band"], "Zg==");
+    EXPECT_EQ(full["spectrogram_full_band_db_range"], (json{{"low", -100.0}, {"high", -52.3}}));
+    EXPECT_EQ(full["spectrogram_full_band_rate"], 96000);
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
     EXPECT_EQ(lookup::base64_encode("fo"), "Zm8=");

@@ -28,6 +28,7 @@
 #include "pellora/report/drop_zone.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/report/loudness_panel.h"
+#include "pellora/pictures/spectrogram_page.h"
 #include "pellora/shell/main_window.h"
 #include "pellora/look/palette.h"
 #include "pellora/report/file_error_panel.h"
@@ -323,12 +324,15 @@ TEST_F(Window, PictureTabsFollowTheCurrentPicture) {
         EXPECT_LE(stack->height() - w.waveform()->height(), 2);
         EXPECT_LT(stack->height(), w.spectrogram()->height());
 
+        // The spectrogram's page is its picture under the band switch.
         tabs->setCurrentIndex(1);
+        QWidget* page = w.spectrogram_page();
         ASSERT_TRUE(wait_until([&] {
             return w.spectrogram()->height() == w.spectrogram()->pixmap().height() + 4 &&
-                   stack->height() >= w.spectrogram()->height();
+                   stack->height() >= page->height();
         }));
-        EXPECT_LE(stack->height() - w.spectrogram()->height(), 2);
+        EXPECT_LE(stack->height() - page->height(), 2);
+        EXPECT_LE(page->height() - w.spectrogram()->height(), 40);
 
         tabs->setCurrentIndex(0);
         ASSERT_TRUE(wait_until([&] { return stack->height() - w.waveform()->height() <= 2; },
