@@ -282,7 +282,8 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
                                                                               {"missing.flac", Kind::missing}}) {
         SCOPED_TRACE(name);
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(failure_kind([&] { Decoder((dir / name).string()); }), kind);
+        const fs::path path = dir / name;  // clang 14 lets no lambda capture a structured binding
+        EXPECT_EQ(failure_kind([&] { Decoder(path.string()); }), kind);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
     // Bytes that only the extension calls FLAC: the probe gives a stream of
