@@ -83,4 +83,19 @@ int run_review(const Options& o, const std::filesystem::path& index) {
     }
 }
 
+Start start(int argc, char** argv) {
+    Start s;
+    const Parsed parsed = parse_options(argc, argv);
+    if (parsed.exit_status) {
+        (*parsed.exit_status == 0 ? std::cout : std::cerr) << parsed.text;
+        s.status = parsed.exit_status;
+        return s;
+    }
+    s.options = parsed.options;
+    s.index = s.options.index ? std::filesystem::path(*s.options.index) : default_index_path();
+    if (s.options.review || s.options.unreview) s.status = run_review(s.options, s.index);
+    else if (s.options.list) s.status = run_list(s.options, s.index);
+    return s;
+}
+
 }  // namespace collection::cli

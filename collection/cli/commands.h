@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,16 @@ bool under(const std::string& folder, const std::vector<std::string>& roots);
 
 int run_list(const Options& o, const std::filesystem::path& index);
 int run_review(const Options& o, const std::filesystem::path& index);
+
+// The command line parsed and, when it asks for nothing but the index
+// (help, version, a refused option, a review, a list), run: `status` is then
+// the program's exit status. Without a status, a scan of `options` into
+// `index` is asked for.
+struct Start {
+    std::optional<int> status;
+    Options options;
+    std::filesystem::path index;
+};
+Start start(int argc, char** argv);
 
 }  // namespace collection::cli

@@ -12,24 +12,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "collection/cli/commands.h"
 #include "collection/cli/engine_path.h"
-#include "collection/cli/scan_options.h"
-#include "collection/collection.h"
 
 int main(int argc, char** argv) {
     using namespace collection;
-    const cli::Parsed parsed = cli::parse_options(argc, argv);
-    if (parsed.exit_status) {
-        (*parsed.exit_status == 0 ? std::cout : std::cerr) << parsed.text;
-        return *parsed.exit_status;
-    }
-    const cli::Options& o = parsed.options;
-    const std::filesystem::path index = o.index ? std::filesystem::path(*o.index) : default_index_path();
-    if (o.review || o.unreview) return cli::run_review(o, index);
-    if (o.list) return cli::run_list(o, index);
+    const cli::Start start = cli::start(argc, argv);
+    if (start.status) return *start.status;
     const std::filesystem::path engine = cli::engine_path();
     ::execv(engine.c_str(), argv);
     cli::say("no se puede iniciar el programa que explora, " + engine.string() + " (" + std::strerror(errno) + ")");
