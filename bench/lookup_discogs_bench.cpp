@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     lookup::LookupOptions options;
     // The file's own decoding pass runs as in every lookup (a 5 s tone); it
     // costs the same in both modes and ends long before the services do.
-    options.measurements.dr_database_search = [](const std::string&, const std::string&) {
+    options.measurements.dr_database_search = [](const std::string&, const std::string&, const lookup::ServiceSession&) {
         return std::vector<lookup::PressingEntry>{};
     };
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const auto tags = lookup::read_tags(argv[2]);
     const auto steps_start = std::chrono::steady_clock::now();
     lookup::DiscogsRecord refined = lookup::discogs_record(again);
-    lookup::discogs_refine(refined, tags, argv[2]);
+    (void)lookup::discogs_refine(refined, tags, argv[2]);
     if (refined._discogs_id) lookup::discogs_cover_bytes(*refined._discogs_id);
     const double steps = std::chrono::duration<double>(std::chrono::steady_clock::now() - steps_start).count();
     std::printf("seconds=%.3f discogs=%.3f media=%s\n", seconds, steps, r.media.value_or("-").c_str());

@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
 
     lookup::LookupOptions with;
     with.fingerprint = [](const std::string&) { return lookup::Fingerprint{"FP", 100}; };
-    with.measurements.file_pass = [](const std::string& path) {
+    with.measurements.file_pass = [](const std::string& path, std::stop_token) {
         lookup::FileMeasurements measured;
         measured.dr = "12";
         return lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, measured);
     };
     lookup::LookupOptions without = with;
-    without.measurements.dr_database_search = [](const std::string&, const std::string&) {
+    without.measurements.dr_database_search = [](const std::string&, const std::string&, const lookup::ServiceSession&) {
         return std::vector<lookup::PressingEntry>{};
     };
 
@@ -106,17 +106,17 @@ int main(int argc, char** argv) {
     std::vector<double> t_steps;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
-        lookup::dr_database_enrich(lookup::dr_database_search("Artist", "Blue Hours"));
+        lookup::dr_database_enrich(lookup::dr_database_search("Artist", "Blue Hours").value);
         t_steps.push_back(seconds_since(t0));
     }
     std::printf("steps_alone=%.3f\n", median(t_steps));
 
     const auto latency = std::chrono::milliseconds(100);
     serve_pressings(site, "Blue Hours", latency);
-    const auto rows = lookup::dr_database_search("Artist", "Blue Hours");
+    const auto rows = lookup::dr_database_search("Artist", "Blue Hours").value;
     site.reset_counts();
     const auto t0 = Clock::now();
-    const auto enriched = lookup::dr_database_enrich(rows);
+    const auto enriched = lookup::dr_database_enrich(rows).value;
     std::printf("enrich_latency_ms=%lld enrich=%.3f most_at_once=%d enriched=%zu\n",
                 static_cast<long long>(latency.count()), seconds_since(t0), site.most_details_at_once(),
                 enriched.size());

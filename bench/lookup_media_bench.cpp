@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         ok = r.dr != "NA" && r.lufs && r.waveform && r.spectrogram;
     } else if (job == "identify") {
         lookup::LookupOptions options;
-        options.measurements.file_pass = [](const std::string& p) {
+        options.measurements.file_pass = [](const std::string& p, std::stop_token) {
             return lookup::ready_file_pass(lookup::audio_info(p), {"FP", 100}, {});
         };
         lookup::lookup(path, options);

@@ -108,8 +108,8 @@ enum class AlbumFilter { all, suspicious, better_pressing, errors, reviewed };
 
 struct AlbumQuery {
     AlbumFilter filter = AlbumFilter::all;
-    std::optional<int> dr_below;  // album DR lower than this
-    std::string search;           // in artist, album or folder, any case (ASCII)
+    std::optional<int> dr_below{};  // album DR lower than this
+    std::string search{};           // in artist, album or folder, any case (ASCII)
     bool with_tracks = false;
 };
 

@@ -7,12 +7,18 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/text.h"
+
 namespace common {
 
 std::optional<std::filesystem::path> home_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
     return std::nullopt;
+}
+
+std::string extension_lower(const std::filesystem::path& path) {
+    return text::lower_ascii(path.extension().string());
 }
 
 bool create_private_dirs(const std::filesystem::path& dir, std::error_code& ec) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace common {
@@ -12,6 +13,11 @@ namespace common {
 // $HOME when set and not empty, else the password database's entry; empty
 // when neither says. Callers choose their own fallback.
 std::optional<std::filesystem::path> home_folder();
+
+// The path's last extension with its dot, A-Z lowered (".flac" for
+// "Track.FLAC"); empty when it has none (".flac" alone is a name, not an
+// extension).
+std::string extension_lower(const std::filesystem::path& path);
 
 // Creates `dir` and each missing parent with mode 0700, whatever the umask.
 // Folders that already exist are left as they are. False with `ec` set when

@@ -1,10 +1,12 @@
 // Child processes with a time limit and pipes of their own.
 //
-// Every program the meter and the pipeline start (ffmpeg, ffprobe, fpcalc)
-// goes through `process::run`: the child's descriptors 0-2 are fresh pipes
-// (or /dev/null), so a redirection of the parent's own descriptors never
-// reaches it; both output pipes are drained together, so a chatty child can
-// never block; and the child is killed and reaped when the time limit passes.
+// The programs decode and probe audio in-process; what still runs as a
+// child (the meter's reset of the terminal, the tests' ffmpeg, sox and
+// metaflac) goes through `process::run`: the child's descriptors 0-2 are
+// fresh pipes (or /dev/null), so a redirection of the parent's own
+// descriptors never reaches it; both output pipes are drained together, so
+// a chatty child can never block; and the child is killed and reaped when
+// the time limit passes.
 #pragma once
 
 #include <chrono>

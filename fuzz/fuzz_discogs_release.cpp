@@ -37,16 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lookup::TagRecord tags;
         tags.catalog = "UICY-1234";
         auto record = lookup::discogs_record(s.record);
-        try {
-            lookup::discogs_refine(record, tags, s.record.path);
-        } catch (const lookup::DiscogsReplyError&) {
-            // A reply that is not JSON ends the refinement by design.
-        }
+        // A reply that is not JSON ends the refinement by design, as a failure.
+        (void)lookup::discogs_refine(record, tags, s.record.path);
     }
     lookup::clear_discogs_cache();
-    try {
-        (void)lookup::discogs_cover_bytes("1234");
-    } catch (const lookup::DiscogsReplyError&) {
-    }
+    (void)lookup::discogs_cover_bytes("1234");
     return 0;
 }

@@ -27,16 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tags.catalog = "UICY-1234";
         tags.barcode = "4988031000000";
         auto record = lookup::discogs_record(s.record);
-        try {
-            lookup::discogs_refine(record, tags, s.record.path);
-        } catch (const lookup::DiscogsReplyError&) {
-            // A reply that is not JSON ends the refinement by design.
-        }
+        // A reply that is not JSON ends the refinement by design, as a failure.
+        (void)lookup::discogs_refine(record, tags, s.record.path);
     }
     lookup::clear_discogs_cache();
-    try {
-        (void)lookup::search_sacd_pressing("Artist", "Artist - Blue Hours: Deluxe");
-    } catch (const lookup::DiscogsReplyError&) {
-    }
+    (void)lookup::search_sacd_pressing("Artist", "Artist - Blue Hours: Deluxe");
     return 0;
 }

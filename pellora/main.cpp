@@ -121,9 +121,6 @@ void arm_collection_screenshot(pellora::MainWindow& window, const QString& folde
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Ctrl-C or a kill while a measurement runs leaves no temporary files
-    // and no child programs behind.
-    common::cleanup::install_signal_handlers();
     const std::vector<std::string> raw_args =
         argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
     // Help and version need no window, and so no display.

@@ -9,7 +9,8 @@
 #   and everything else 0644, nothing from the build folder;
 # - unpacked with dpkg -x into a scratch root: every program stripped,
 #   without a search path of its own, answering --version with the
-#   version; the desktop entry, the metainfo (with its link to the entry
+#   version; pellora-scan scanning an empty folder through its scanning
+#   program; the desktop entry, the metainfo (with its link to the entry
 #   and the icon) and the manual pages validated where they lie;
 # - lintian (pedantic): no error and no warning; what it says at info level
 #   is listed, with why, in packaging/README.md.
@@ -47,7 +48,7 @@ while read -r mode owner _ _ _ path _; do
   [ "$owner" = root/root ] || fail "$path is owned by $owner"
   case "$mode:$path" in
     d*) [ "$mode" = drwxr-xr-x ] || fail "folder $path has mode $mode" ;;
-    *:./usr/bin/*) [ "$mode" = -rwxr-xr-x ] || fail "$path has mode $mode" ;;
+    *:./usr/bin/* | *:./usr/lib/pellora/*) [ "$mode" = -rwxr-xr-x ] || fail "$path has mode $mode" ;;
     *) [ "$mode" = -rw-r--r-- ] || fail "$path has mode $mode" ;;
   esac
 done <<<"$listing"
@@ -56,7 +57,7 @@ done <<<"$listing"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
-for exe in "$root"/usr/bin/*; do
+for exe in "$root"/usr/bin/* "$root"/usr/lib/pellora/*; do
   name=$(basename "$exe")
   file -b "$exe" | grep -q ', stripped' || fail "$name is not stripped"
   if readelf -d "$exe" | grep -Eq '\((RPATH|RUNPATH)\)'; then fail "$name has a library search path"; fi
@@ -66,6 +67,14 @@ for exe in "$root"/usr/bin/*; do
   said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version 2>&1) || fail "$name --version failed: $said"
   [[ $said == *"$version" ]] || fail "$name --version says \"$said\""
 done
+# The installed pellora-scan finds its scanning program (an empty folder
+# scanned into a scratch index).
+if [ -x "$root/usr/bin/pellora-scan" ]; then
+  mkdir -p "$root/scratch/music"
+  said=$("$root/usr/bin/pellora-scan" --offline --index "$root/scratch/index.sqlite" "$root/scratch/music" 2>&1) ||
+    fail "the installed pellora-scan did not scan an empty folder: $said"
+  rm -rf "$root/scratch"
+fi
 for entry in "$root"/usr/share/applications/*.desktop; do
   said=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $said"
   [ -z "$said" ] || fail "desktop-file-validate: $said"

@@ -7,7 +7,8 @@
 #                                 (the fuzz targets are built here too, for
 #                                 fuzz/run.sh)
 #   scripts/sanitize.sh thread    build-tsan: ThreadSanitizer, only the test
-#                                 programs whose code runs threads, run whole
+#                                 programs whose code runs threads (their
+#                                 sources say so), run whole
 #   scripts/sanitize.sh           both, address first
 #
 # Any sanitizer report fails the job, also one written by a child process or
@@ -25,21 +26,9 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export QT_QPA_PLATFORM=offscreen
 
-# The programs under ThreadSanitizer: the lookup's measurement pass, the
-# request pacers, the settings reload, the DR database's page pool, the
-# meter's scan and probe pools, the decoder's branch thread, the
-# collection's scan (its workers and identifier) and the window's workers,
-# the "Colección" window's scan among them.
-# A program named here that no longer exists is skipped.
-tsan_targets=(
-  lookup_test_lookup_record lookup_test_musicbrainz lookup_test_acoustid
-  lookup_test_settings lookup_test_dr_database_site lookup_test_lookup_dr_comparisons
-  redudedid_test_dynamic_range_meter redudedid_test_batch_units redudedid_test_ovra_main
-  redudedid_test_read_metadata redudedid_test_decoder redudedid_test_meter_decoding
-  pellora_test_main_window pellora_test_window_lookup pellora_test_folder_dialog pellora_test_prefs_dialog
-  pellora_test_release_navigation collection_test_scan_engine
-  pellora_test_collection_scan pellora_test_collection_window
-)
+# The programs under ThreadSanitizer are the test programs whose source
+# says "// Runs threads: ..." (see cmake/PelloraTests.cmake): configuring
+# the tree lists them in build-tsan/threaded_tests.txt.
 
 . scripts/sanitizer_tree.sh
 
@@ -104,15 +93,9 @@ thread_job() {
   rm -rf "$logs" && mkdir -p "$logs"
   export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/scripts/sanitizers/tsan.supp:log_path=$logs/tsan"
   export PELLORA_TEST_TIME_FACTOR="${PELLORA_TEST_TIME_FACTOR:-5}"
-  local targets=() known
-  # The window's programs exist only where Qt is installed. (The list is
-  # read whole: `grep -q` on the pipe would end make early, and pipefail
-  # would count that as no match.)
-  known=$(cmake --build "$dir" --target help)
-  for t in "${tsan_targets[@]}"; do
-    if grep -qx "\.\.\. $t" <<<"$known"; then targets+=("$t"); fi
-  done
-  [ ${#targets[@]} -gt 0 ] || { echo "no ThreadSanitizer programs found in $dir" >&2; return 1; }
+  local targets=()
+  mapfile -t targets < <(grep -v '^$' "$dir/threaded_tests.txt")
+  [ ${#targets[@]} -gt 0 ] || { echo "no ThreadSanitizer programs listed in $dir/threaded_tests.txt" >&2; return 1; }
   local started=$SECONDS
   cmake --build "$dir" -j"$jobs" --target redudedid lookup "${targets[@]}"
   echo "== thread: build $((SECONDS - started)) s"

@@ -42,10 +42,12 @@ AlbumIdentity identify_album(const std::string& track_path, const std::string& a
         out.release = std::move(j);
     }
     if (!r.artist || !r.album || r.artist->empty() || r.album->empty()) return out;
-    std::string failure;
-    std::vector<lookup::PressingEntry> rows = lookup::dr_database_search(*r.artist, *r.album, &failure);
-    if (!failure.empty()) out.notes.push_back(failure);
-    if (!rows.empty()) out.other_pressings = lookup::dr_database_enrich(std::move(rows), 10, &out.notes);
+    auto found = lookup::dr_database_search(*r.artist, *r.album);
+    if (found.failed()) out.notes.push_back(found.failure->note);
+    if (found.value.empty()) return out;
+    auto enriched = lookup::dr_database_enrich(std::move(found.value), 10);
+    if (enriched.failed()) out.notes.push_back(enriched.failure->note);
+    out.other_pressings = std::move(enriched.value);
     return out;
 }
 

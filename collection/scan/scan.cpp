@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "collection/collection.h"
@@ -140,6 +141,7 @@ private:
     void take(const Identified& id);
     void report(bool force);
     void remove_gone();
+    bool was_found(const std::string& path) const { return std::binary_search(found_.begin(), found_.end(), std::string_view(path)); }
 
     const ScanOptions& o_;
     ScanLock lock_;
@@ -149,6 +151,7 @@ private:
     Clock::time_point last_report_{};
     std::vector<std::string> roots_;
     WalkResult walk_;
+    std::vector<std::string_view> found_;  // the walk's paths, sorted (they live in walk_)
     std::map<std::string, IndexedFile> known_files_;
     std::map<std::string, IndexedAlbum> known_albums_;
     std::map<std::string, AlbumWork> albums_;
@@ -177,11 +180,12 @@ void Scan::plan() {
 
     // Files of the index under the roots that the walk did not find: gone,
     // or moved (the same bytes at a new path).
-    std::set<std::string> found;
-    for (const FoundFile& f : walk_.files) found.insert(f.path);
+    found_.reserve(walk_.files.size());
+    for (const FoundFile& f : walk_.files) found_.push_back(f.path);
+    std::sort(found_.begin(), found_.end());
     std::multimap<long long, std::string> orphans_by_size;
     for (const auto& [path, f] : known_files_)
-        if (!found.count(path) && under_root(path, roots_)) orphans_by_size.emplace(f.size, path);
+        if (!was_found(path) && under_root(path, roots_)) orphans_by_size.emplace(f.size, path);
 
     const int version = analysis_version();
     for (std::size_t i = 0; i < walk_.files.size(); ++i) {
@@ -315,10 +319,8 @@ void Scan::report(bool force) {
 }
 
 void Scan::remove_gone() {
-    std::set<std::string> found;
-    for (const FoundFile& f : walk_.files) found.insert(f.path);
     for (const auto& [path, f] : known_files_) {
-        if (found.count(path) || !under_root(path, roots_)) continue;
+        if (was_found(path) || !under_root(path, roots_)) continue;
         const auto album = albums_.find(f.album_folder);
         store_.remove_file(path);
         ++summary_.files_removed;

@@ -1,37 +1,37 @@
 #include "lookup/file/decode_failure.h"
 
-#include <string_view>
-
 namespace lookup {
 
 namespace {
 
-// The decoder's reasons begin with a fixed text and go on with the path
-// (and sometimes FFmpeg's or the system's words); see redudedid/decoding.
-std::string spanish_reason(const std::string& reason) {
-    auto starts = [&](std::string_view head) { return std::string_view(reason).starts_with(head); };
-    auto ends = [&](std::string_view tail) { return std::string_view(reason).ends_with(tail); };
-    if (starts("cannot open ") && ends(": No such file or directory")) return "el archivo no existe";
-    if (starts("not a regular file: ")) return "no es un archivo normal";
-    if (starts("empty file: ")) return "el archivo está vacío";
-    if (starts("no audio stream in ")) return "no contiene audio";
-    if (starts("no decoder for ")) {
-        constexpr std::string_view head = "no decoder for ";
-        const std::size_t in = reason.find(" in ", head.size());
-        const std::string codec = reason.substr(head.size(), in == std::string::npos ? std::string::npos : in - head.size());
-        return codec.empty() ? "códec no compatible" : "códec no compatible (" + codec + ")";
+using Kind = redudedid::decoding::DecodeError::Kind;
+
+// Some words in brackets after a reason, when there are any.
+std::string with(const std::string& reason, const std::string& words) {
+    return words.empty() ? reason : reason + " (" + words + ")";
+}
+
+std::string spanish_reason(const redudedid::decoding::DecodeError& e) {
+    switch (e.kind()) {
+        case Kind::missing: return "el archivo no existe";
+        case Kind::unreadable: return with("no se puede leer", e.detail());
+        case Kind::not_regular: return "no es un archivo normal";
+        case Kind::empty: return "el archivo está vacío";
+        case Kind::not_audio: return "datos dañados o que no son audio";
+        case Kind::no_audio_stream: return "no contiene audio";
+        case Kind::unsupported_codec: return with("códec no compatible", e.detail());
+        case Kind::unknown_format: return "formato de audio no reconocido";
+        case Kind::damaged: return "datos de audio dañados";
+        case Kind::stopped: return "decodificación detenida";
+        case Kind::internal: break;
     }
-    if (starts("cannot determine the audio format of ")) return "formato de audio no reconocido";
-    if (starts("damaged audio in ") || starts("cannot decode ")) return "datos de audio dañados";
-    if ((starts("cannot read ")) && ends(": Invalid data found when processing input"))
-        return "datos dañados o que no son audio";
-    return reason;
+    return with("error interno del decodificador", e.what());
 }
 
 }  // namespace
 
-std::string undecodable_note(const std::string& reason) {
-    return "El archivo no se puede decodificar: " + spanish_reason(reason);
+std::string undecodable_note(const redudedid::decoding::DecodeError& error) {
+    return "El archivo no se puede decodificar: " + spanish_reason(error);
 }
 
 }  // namespace lookup

@@ -23,6 +23,10 @@ StreamInfo stream_info_of(const redudedid::decoding::StreamFacts& facts) {
 
     info.channels = facts.channels;
     info.codec = facts.codec_name;
+    if (facts.stream_duration && *facts.stream_duration > 0)
+        info.duration = facts.stream_duration;
+    else if (facts.duration && *facts.duration > 0)
+        info.duration = facts.duration;
     if (common::text::lower_ascii(facts.codec_name).find("dsd") != std::string::npos) {
         // The decoder counts eight one-bit samples as one.
         info.sample_rate = SampleRate(dsd_rate_label(rate * 8));

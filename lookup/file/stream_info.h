@@ -1,5 +1,5 @@
 // Stream facts of one file as the decoder reports them: sample rate (or the
-// DSD label), bit depth, channels and codec.
+// DSD label), bit depth, channels, codec and the declared duration.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,7 @@ struct StreamInfo {
     std::optional<long long> bit_depth;     // 1 for DSD; empty when unknown
     std::optional<long long> channels;
     std::optional<std::string> codec;       // empty text when the decoder names none
+    std::optional<double> duration;         // seconds: the stream's, else the container's; empty when neither says
 };
 
 // The record from the first audio stream's facts. A DSD stream (codec name
@@ -23,7 +24,7 @@ struct StreamInfo {
 StreamInfo stream_info_of(const redudedid::decoding::StreamFacts& facts);
 
 // Opens the file for its facts alone. Never throws; a file that cannot be
-// opened gives all four fields empty.
+// opened gives every field empty.
 StreamInfo audio_info(const std::string& path);
 
 // "DSD64", "DSD128", "DSD256", "DSD512", or the rate in whole kHz + "kHz".

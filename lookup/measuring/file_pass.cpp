@@ -17,8 +17,6 @@ namespace dec = redudedid::decoding;
 
 namespace {
 
-std::string undecodable(const std::string& reason) { return undecodable_note(reason); }
-
 // Passes a branch's samples on to `inner` and, once the branch has ended,
 // runs `done` on the branch's thread.
 class OnFinish : public dec::SampleSink {
@@ -95,8 +93,13 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         // Measured as the samples arrive: the track is never held whole.
         redudedid::MeasuringSink dr;
         LoudnessMeter loudness(facts.sample_rate);
-        WaveformSink waveform(800, 120);
-        SpectrogramSink spectrogram(800, 200);
+        // The pictures' column widths come from the declared length: each
+        // column is reduced as soon as its samples are in.
+        const std::optional<double> seconds = declared_duration(facts);
+        WaveformSink waveform(800, 120, seconds);
+        SpectrogramSink spectrogram(800, 200, seconds);
+        const std::optional<std::string> full_band_chain = full_band_filters(facts);
+        SpectrogramSink full_band(800, 200, seconds);
         ProvenanceSink provenance(facts);
 
         // Each figure leaves from its branch's thread as soon as the branch
@@ -112,10 +115,25 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
             queue_figure(out, WaveformPicture{}, "No se pudo dibujar la forma de onda: ",
                          [&] { return FinishedMeasurement{WaveformPicture{waveform.png()}, {}}; });
         });
-        OnFinish spectrogram_end(spectrogram, fed, [&] {
-            queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ",
-                         [&] { return FinishedMeasurement{spectrogram.picture(), {}}; });
-        });
+        // Both spectrograms make one figure, queued by the branch that ends last.
+        std::atomic<int> spectrograms_left = options.pictures && full_band_chain ? 2 : 1;
+        auto spectrogram_done = [&] {
+            if (--spectrograms_left > 0) return;
+            queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ", [&] {
+                SpectrogramPicture picture = spectrogram.picture();
+                if (full_band_chain) {
+                    SpectrogramPicture whole = full_band.picture();
+                    if (!whole.png.empty()) {
+                        picture.full_band_png = std::move(whole.png);
+                        picture.full_band_db_range = whole.db_range;
+                        picture.full_band_rate = whole.rate;
+                    }
+                }
+                return FinishedMeasurement{std::move(picture), {}};
+            });
+        };
+        OnFinish spectrogram_end(spectrogram, fed, spectrogram_done);
+        OnFinish full_band_end(full_band, fed, spectrogram_done);
         OnFinish provenance_end(provenance, fed, [&] {
             queue_figure(out, ProvenanceVerdict{}, "No se pudo juzgar la procedencia: ",
                          [&] { return FinishedMeasurement{ProvenanceVerdict{provenance.result()}, {}}; });
@@ -137,13 +155,17 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         if (options.pictures) {
             branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});
             branches.push_back({kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end});
+            if (full_band_chain) branches.push_back({*full_band_chain, dec::SampleType::f32, false, &full_band_end});
         }
         if (options.fingerprint) branches.push_back({kFingerprintFilters, dec::SampleType::s16, false, &fp_sink});
         decoder.run(std::move(branches), run);
     } catch (const dec::DecodeError& e) {
         failure = e.what();
-        out.push({std::nullopt, {undecodable(failure)}});
-        if (!fed) out.mark_undecodable(undecodable(failure));
+        // Stopped on request: the figures not made are simply missing.
+        if (e.kind() != dec::DecodeError::Kind::stopped) {
+            out.push({std::nullopt, {undecodable_note(e)}});
+            if (!fed) out.mark_undecodable(undecodable_note(e));
+        }
     } catch (const std::exception& e) {
         failure = e.what();
         out.push({std::nullopt, {"No se pudieron medir el DR, la sonoridad ni las imágenes: " + failure}});
@@ -169,9 +191,9 @@ FilePass start_file_pass(const std::string& path, const FilePassOptions& options
     try {
         decoder = std::make_unique<dec::Decoder>(path);
     } catch (const dec::DecodeError& e) {
-        pass.finished->mark_undecodable(undecodable(e.what()));
+        pass.finished->mark_undecodable(undecodable_note(e));
         fingerprint.set_exception(std::make_exception_ptr(std::runtime_error(std::string("fingerprint: ") + e.what())));
-        pass.finished->push({std::nullopt, {undecodable(e.what())}});
+        pass.finished->push({std::nullopt, {undecodable_note(e)}});
         queue_missing(*pass.finished);
         pass.finished->close();
         return pass;
@@ -209,12 +231,12 @@ MeasuredFile measure_file(const std::string& path, const FilePassOptions& option
             try {
                 m.content_hash = decoder.content_hash();
             } catch (const dec::DecodeError& e) {
-                m.measurements.notes.push_back(undecodable(e.what()));
+                m.measurements.notes.push_back(undecodable_note(e));
             }
         }
     } catch (const dec::DecodeError& e) {
-        out.mark_undecodable(undecodable(e.what()));
-        out.push({std::nullopt, {undecodable(e.what())}});
+        out.mark_undecodable(undecodable_note(e));
+        out.push({std::nullopt, {undecodable_note(e)}});
         out.close();
     }
     m.undecodable = out.undecodable();
@@ -238,7 +260,13 @@ void queue_measurements(FinishedQueue& out, FileMeasurements m) {
     out.push({DrFigure{m.dr}, {}});
     out.push({m.loudness, {}});
     out.push({WaveformPicture{std::move(m.waveform)}, {}});
-    out.push({SpectrogramPicture{std::move(m.spectrogram), m.spectrogram_db_range}, {}});
+    SpectrogramPicture spectrogram;
+    spectrogram.png = std::move(m.spectrogram);
+    spectrogram.db_range = m.spectrogram_db_range;
+    spectrogram.full_band_png = std::move(m.spectrogram_full_band);
+    spectrogram.full_band_db_range = m.spectrogram_full_band_db_range;
+    spectrogram.full_band_rate = m.spectrogram_full_band_rate;
+    out.push({std::move(spectrogram), {}});
     out.push({ProvenanceVerdict{m.provenance}, {}});
     out.set_share(1.0);
     out.close();
@@ -255,6 +283,9 @@ void add_figure(FileMeasurements& into, const FinishedMeasurement& item) {
         void operator()(const SpectrogramPicture& f) const {
             m.spectrogram = f.png;
             m.spectrogram_db_range = f.db_range;
+            m.spectrogram_full_band = f.full_band_png;
+            m.spectrogram_full_band_db_range = f.full_band_db_range;
+            m.spectrogram_full_band_rate = f.full_band_rate;
         }
         void operator()(const ProvenanceVerdict& f) const { m.provenance = f.provenance; }
     };

@@ -6,7 +6,8 @@
 //   loudness     the native stream as doubles: integrated loudness and
 //                range, gating blocks, true peak, sample peak and RMS
 //   waveform     mono floats at 8000 Hz
-//   spectrogram  mono floats at 44100 Hz
+//   spectrogram  mono floats at 44100 Hz, and for a stream faster than
+//                48 kHz a second one at its own rate (192 kHz for DSD)
 //   fingerprint  the native stream as 16-bit samples, first 120 s
 //   provenance   the native stream, before any resampling
 // Each branch runs on its own thread and hands its figure to the pass's
@@ -15,9 +16,9 @@
 #pragma once
 
 #include <future>
-#include <stop_token>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct FileMeasurements {
     Bytes waveform;
     Bytes spectrogram;
     std::optional<DbRange> spectrogram_db_range;  // the levels of its colour map's ends
+    // The whole band of a stream faster than 48 kHz (empty for the others),
+    // its colour map's ends and the rate (Hz) it was drawn at.
+    Bytes spectrogram_full_band;
+    std::optional<DbRange> spectrogram_full_band_db_range;
+    std::optional<double> spectrogram_full_band_rate;
     std::optional<Provenance> provenance;
     std::vector<std::string> notes;
 };
@@ -51,7 +57,8 @@ struct FilePassOptions {
     // busy); false: every branch on the decoding thread (callers that
     // decode several files at once).
     bool branch_threads = true;
-    // A stop request ends the pass early; its figures then come empty.
+    // A stop request ends the decoding at its next packet: the figures not
+    // made by then come empty, without a note, and the fingerprint fails.
     std::stop_token stop;
 };
 

@@ -2,12 +2,14 @@
 // highest frequency on top, resized with corner-aligned bilinear
 // interpolation and coloured with magma.
 #include <algorithm>
-#include <bit>
+#include <iterator>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <tuple>
 #include <utility>
 
+#include "lookup/measuring/fingerprint.h"
 #include "lookup/measuring/images.h"
 #include "lookup/measuring/magma.h"
 #include "lookup/measuring/spectrum_frames.h"
@@ -15,98 +17,142 @@
 namespace lookup {
 namespace {
 
-// Values of the given ranks (0-based, ascending order) among the positive
-// finite powers, without sorting or copying them: a positive float's bit
-// pattern orders like its value, so one pass counts the values by their top
-// 16 bits, and a second counts, inside the buckets that hold the wanted
-// ranks, by the low 16 bits, which pins each wanted value down exactly. The
-// first count is made while the columns are computed.
-std::vector<double> order_statistics(const SpectrumFrames& frames, const std::vector<size_t>& ranks) {
-    auto bits_of = [](float v) { return std::bit_cast<std::uint32_t>(v); };
-    // The bucket holding `rank` and the rank inside it.
-    auto locate = [](const std::vector<size_t>& count, size_t rank) {
-        size_t below = 0;
-        std::uint32_t slot = 0;
-        while (below + count[slot] <= rank) below += count[slot++];
-        return std::pair{slot, rank - below};
-    };
-    const std::vector<size_t>& high_count = frames.high_bits_count();
-
-    std::vector<std::pair<std::uint32_t, size_t>> wants;
-    std::vector<std::uint32_t> buckets;
-    for (size_t rank : ranks) {
-        wants.push_back(locate(high_count, rank));
-        if (std::find(buckets.begin(), buckets.end(), wants.back().first) == buckets.end())
-            buckets.push_back(wants.back().first);
-    }
-    std::vector<std::vector<size_t>> low_count(buckets.size(), std::vector<size_t>(65536, 0));
-    frames.for_each_power([&](float v) {
-        const std::uint32_t bits = bits_of(v);
-        for (size_t i = 0; i < buckets.size(); ++i)
-            if (buckets[i] == bits >> 16) ++low_count[i][bits & 0xFFFF];
-    });
-
-    std::vector<double> result;
-    for (const auto& [bucket, offset] : wants) {
-        const size_t i = static_cast<size_t>(std::find(buckets.begin(), buckets.end(), bucket) - buckets.begin());
-        const std::uint32_t low = locate(low_count[i], offset).first;
-        result.push_back(std::bit_cast<float>((bucket << 16) | low));
-    }
-    return result;
-}
-
-// The levels at two percentiles of all powers, with linear interpolation
-// between the two nearest ranks; powers order like their levels.
-std::pair<double, double> percentiles(const SpectrumFrames& frames, double p_low, double p_high) {
-    const size_t last = frames.columns() * SpectrumFrames::kBins - 1;
-    const double pos_low = p_low / 100.0 * static_cast<double>(last);
-    const double pos_high = p_high / 100.0 * static_cast<double>(last);
-    const size_t lo = static_cast<size_t>(std::floor(pos_low)), hi = static_cast<size_t>(std::floor(pos_high));
-    auto v = order_statistics(frames, {lo, std::min(lo + 1, last), hi, std::min(hi + 1, last)});
-    auto between = [](double a, double b, double fraction) {
-        const double la = SpectrumFrames::level_of(static_cast<float>(a));
-        const double lb = SpectrumFrames::level_of(static_cast<float>(b));
-        return la + (lb - la) * fraction;
-    };
-    return {between(v[0], v[1], pos_low - static_cast<double>(lo)),
-            between(v[2], v[3], pos_high - static_cast<double>(hi))};
-}
-
 // Input position read by output index `i` when `out` samples span `in`.
 double aligned(int i, int out, size_t in) {
     return out > 1 ? static_cast<double>(i) * static_cast<double>(in - 1) / (out - 1) : 0.0;
 }
 
-SpectrogramImage render(const SpectrumFrames& frames, int width, int height) {
-    if (width <= 0 || height <= 0 || !frames.valid() || frames.columns() == 0) return {};
+}  // namespace
+
+// The picture is made while the columns arrive: only the columns and the
+// frequency rows that its bilinear resizing reads are kept. Which columns
+// those are depends on how many there will be, which the stream's declared
+// length tells before decoding; columns at a regular stride are kept as
+// well (the stride doubling whenever they grow too many), so that a length
+// declared wrongly or not at all still gives a picture, read from the kept
+// columns nearest to each wanted one.
+struct SpectrogramDrawing::State {
+    int width, height;
+    std::vector<int> slot_of_bin;       // -1 for a bin no row reads
+    std::vector<size_t> wanted;         // columns read when the length is as declared, ascending
+    size_t stride = 1;
+    size_t strided = 0;                 // kept columns that are only on the stride
+    std::map<size_t, std::vector<float>> kept;  // column index -> powers of the read bins
+    SpectrumFrames frames;
+
+    State(int w, int h, double rate, std::optional<size_t> expected_samples)
+        : width(w), height(h), slot_of_bin(SpectrumFrames::kBins, -1),
+          frames(rate, [this](size_t index, std::span<const float> powers) { take(index, powers); }) {
+        const size_t rows = SpectrumFrames::kBins - 1;
+        int slots = 0;
+        for (int r = 0; r < height; ++r) {
+            const size_t y0 = std::min(static_cast<size_t>(aligned(r, height, rows)), rows - 1);
+            for (size_t y : {y0, std::min(y0 + 1, rows - 1)})
+                if (slot_of_bin[rows - 1 - y] < 0) slot_of_bin[rows - 1 - y] = slots++;
+        }
+        const size_t expected = expected_samples ? SpectrumFrames::columns_of(*expected_samples) : 0;
+        if (expected > 0) {
+            for (int c = 0; c < width; ++c) {
+                const size_t x0 = std::min(static_cast<size_t>(aligned(c, width, expected)), expected - 1);
+                wanted.push_back(x0);
+                wanted.push_back(std::min(x0 + 1, expected - 1));
+            }
+            std::sort(wanted.begin(), wanted.end());
+            wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+            stride = std::max<size_t>(1, expected / static_cast<size_t>(std::max(width, 1)));
+        }
+    }
+
+    bool is_wanted(size_t index) const { return std::binary_search(wanted.begin(), wanted.end(), index); }
+
+    void take(size_t index, std::span<const float> powers) {
+        const bool want = is_wanted(index);
+        const bool on_stride = index % stride == 0;
+        if (!want && !on_stride) return;
+        std::vector<float>& column = kept[index];
+        column.resize(static_cast<size_t>(std::count_if(slot_of_bin.begin(), slot_of_bin.end(), [](int s) { return s >= 0; })));
+        for (size_t bin = 0; bin < slot_of_bin.size(); ++bin)
+            if (slot_of_bin[bin] >= 0) column[static_cast<size_t>(slot_of_bin[bin])] = powers[bin];
+        if (want) return;
+        // Too many columns on the stride: every other one goes.
+        if (++strided <= 2 * static_cast<size_t>(std::max(width, 1))) return;
+        stride *= 2;
+        strided = 0;
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (is_wanted(it->first)) {
+                ++it;
+            } else if (it->first % stride != 0) {
+                it = kept.erase(it);
+            } else {
+                ++strided;
+                ++it;
+            }
+        }
+    }
+};
+
+namespace {
+
+// The levels at two percentiles of all powers, with linear interpolation
+// between the two nearest ranks; powers order like their levels.
+std::pair<double, double> percentiles(const PowerHistogram& counts, double p_low, double p_high) {
+    const std::uint64_t last = counts.total() - 1;
+    auto at = [&](double p) {
+        const double pos = p / 100.0 * static_cast<double>(last);
+        const std::uint64_t lo = static_cast<std::uint64_t>(std::floor(pos));
+        const double a = SpectrumFrames::level_of(counts.at_rank(lo));
+        const double b = SpectrumFrames::level_of(counts.at_rank(std::min(lo + 1, last)));
+        return a + (b - a) * (pos - static_cast<double>(lo));
+    };
+    return {at(p_low), at(p_high)};
+}
+
+}  // namespace
+
+SpectrogramDrawing::SpectrogramDrawing(int width, int height, double rate, std::optional<size_t> expected_samples)
+    : state_(std::make_unique<State>(width, height, rate, expected_samples)) {}
+SpectrogramDrawing::~SpectrogramDrawing() = default;
+
+void SpectrogramDrawing::feed(std::span<const float> samples) { state_->frames.feed(samples); }
+
+SpectrogramImage SpectrogramDrawing::image() const {
+    const State& s = *state_;
+    const int width = s.width, height = s.height;
+    const size_t columns = s.frames.columns();
+    if (width <= 0 || height <= 0 || !s.frames.valid() || columns == 0 || s.kept.empty()) return {};
     double low, high;
-    std::tie(low, high) = percentiles(frames, 5.0, 99.5);
+    std::tie(low, high) = percentiles(s.frames.histogram(), 5.0, 99.5);
     if (high - low < 10) low = high - 60;
     const double range = high - low;
-    auto normalised = [&](size_t bin, size_t column) {
-        return std::clamp((SpectrumFrames::level_of(frames.power(bin, column)) - low) / range, 0.0, 1.0);
+    auto normalised = [&](const std::vector<float>& column, size_t bin) {
+        const float power = column[static_cast<size_t>(s.slot_of_bin[bin])];
+        return std::clamp((SpectrumFrames::level_of(power) - low) / range, 0.0, 1.0);
     };
 
-    // The 22050 Hz row is dropped; row 0 of the picture is the highest kept bin.
+    // The Nyquist row is dropped; row 0 of the picture is the highest kept bin.
     const size_t rows = SpectrumFrames::kBins - 1;
-    const size_t columns = frames.columns();
     Image image{width, height, 3, {}};
     image.pixels.resize(static_cast<size_t>(width) * height * 3);
-    // Column by column: the powers are stored a column after the other, so
-    // the reads of one output column stay within two stored columns.
     for (int c = 0; c < width; ++c) {
+        // The kept columns around the wanted position: the two neighbours
+        // themselves when the length came as declared.
         const double x = aligned(c, width, columns);
-        const size_t x0 = std::min(static_cast<size_t>(x), columns - 1);
-        const size_t x1 = std::min(x0 + 1, columns - 1);
-        const double fx = x - static_cast<double>(x0);
+        auto after = s.kept.upper_bound(static_cast<size_t>(x));
+        auto before = std::prev(after);
+        if (after == s.kept.end() || static_cast<double>(before->first) == x) after = before;
+        const std::vector<float>& col0 = before->second;
+        const std::vector<float>& col1 = after->second;
+        const double fx = after->first == before->first
+                              ? 0.0
+                              : (x - static_cast<double>(before->first)) / static_cast<double>(after->first - before->first);
         for (int r = 0; r < height; ++r) {
             const double y = aligned(r, height, rows);
             const size_t y0 = std::min(static_cast<size_t>(y), rows - 1);
             const size_t y1 = std::min(y0 + 1, rows - 1);
             const double fy = y - static_cast<double>(y0);
             const size_t bin0 = rows - 1 - y0, bin1 = rows - 1 - y1;
-            const double top = normalised(bin0, x0) * (1 - fx) + normalised(bin0, x1) * fx;
-            const double bottom = normalised(bin1, x0) * (1 - fx) + normalised(bin1, x1) * fx;
+            const double top = normalised(col0, bin0) * (1 - fx) + normalised(col1, bin0) * fx;
+            const double bottom = normalised(col0, bin1) * (1 - fx) + normalised(col1, bin1) * fx;
             const Rgb colour = magma(std::clamp(top * (1 - fy) + bottom * fy, 0.0, 1.0));
             auto* px = image.pixels.data() + (static_cast<size_t>(r) * width + c) * 3;
             px[0] = colour.r;
@@ -117,6 +163,8 @@ SpectrogramImage render(const SpectrumFrames& frames, int width, int height) {
     return {std::move(image), DbRange{low, high}};
 }
 
+namespace {
+
 // Nearest tenth of a dB, exact halves to the even digit.
 double tenth_of_db(double level) { return std::nearbyint(level * 10) / 10; }
 
@@ -124,24 +172,43 @@ double tenth_of_db(double level) { return std::nearbyint(level * 10) / 10; }
 
 const char* const kSpectrogramFilters = "aformat=sample_fmts=flt:sample_rates=44100:channel_layouts=mono";
 
-SpectrogramImage render_spectrogram(std::span<const float> samples, int width, int height) {
-    SpectrumFrames frames;
-    frames.feed(samples);
-    return render(frames, width, height);
+std::optional<std::string> full_band_filters(const redudedid::decoding::StreamFacts& facts) {
+    const std::string mono = "aformat=sample_fmts=flt:channel_layouts=mono";
+    if (facts.codec_name.starts_with("dsd")) return mono + ":sample_rates=192000";
+    if (facts.sample_rate > 48000) return mono;
+    return std::nullopt;
 }
 
-SpectrogramSink::SpectrogramSink(int width, int height)
-    : width_(width), height_(height), frames_(std::make_unique<SpectrumFrames>()) {}
+SpectrogramImage render_spectrogram(std::span<const float> samples, int width, int height) {
+    SpectrogramDrawing drawing(width, height, 44100, samples.size());
+    drawing.feed(samples);
+    return drawing.image();
+}
+
+SpectrogramSink::SpectrogramSink(int width, int height, std::optional<double> seconds)
+    : width_(width), height_(height), seconds_(seconds) {}
 SpectrogramSink::~SpectrogramSink() = default;
 
+void SpectrogramSink::start(const redudedid::decoding::BlockFormat& format) {
+    rate_ = format.sample_rate;
+    std::optional<size_t> expected;
+    if (seconds_ && *seconds_ > 0 && *seconds_ < 1e7)
+        expected = static_cast<size_t>(std::llround(*seconds_ * format.sample_rate));
+    drawing_ = std::make_unique<SpectrogramDrawing>(width_, height_, format.sample_rate, expected);
+}
+
 void SpectrogramSink::consume(const redudedid::decoding::SampleBlock& block) {
+    if (!drawing_) start(block.format);
     const auto* data = static_cast<const float*>(block.data);
-    frames_->feed(std::span<const float>(data, block.frames * static_cast<std::size_t>(block.format.channels)));
+    drawing_->feed(std::span<const float>(data, block.frames * static_cast<std::size_t>(block.format.channels)));
 }
 
 SpectrogramPicture SpectrogramSink::picture() const {
-    SpectrogramImage drawn = render(*frames_, width_, height_);
-    SpectrogramPicture out{encode_png(drawn.image), std::nullopt};
+    if (!drawing_) return {};
+    SpectrogramImage drawn = drawing_->image();
+    SpectrogramPicture out;
+    out.png = encode_png(drawn.image);
+    out.rate = rate_;
     if (!out.png.empty() && drawn.db_range)
         out.db_range = DbRange{tenth_of_db(drawn.db_range->low), tenth_of_db(drawn.db_range->high)};
     return out;
@@ -151,7 +218,7 @@ Bytes generate_spectrogram(const std::string& path, int width, int height) {
     namespace dec = redudedid::decoding;
     try {
         dec::Decoder decoder(path);
-        SpectrogramSink sink(width, height);
+        SpectrogramSink sink(width, height, declared_duration(decoder.facts()));
         decoder.run({dec::Branch{kSpectrogramFilters, dec::SampleType::f32, false, &sink}});
         return sink.picture().png;
     } catch (const dec::DecodeError&) {

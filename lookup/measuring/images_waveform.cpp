@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lookup/measuring/fingerprint.h"
 #include "lookup/measuring/images.h"
 
 namespace lookup {
@@ -30,18 +31,18 @@ int row_of(double position, int height) {
 
 const char* const kWaveformFilters = "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono";
 
-Image render_waveform(std::span<const float> samples, int width, int height) {
-    if (width <= 0 || height <= 0 || samples.size() < static_cast<size_t>(width)) return {};
-    const size_t per_column = std::max<size_t>(1, samples.size() / static_cast<size_t>(width));
+namespace {
+
+// The picture of columns given by their smallest and largest sample.
+Image draw_columns(const std::vector<std::pair<float, float>>& columns, int height) {
+    const int width = static_cast<int>(columns.size());
     Image image{width, height, 4, {}};
     image.pixels.resize(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < image.pixels.size(); i += 4) std::copy(kBackground, kBackground + 4, image.pixels.begin() + i);
 
     const int mid = height / 2;
     for (int x = 0; x < width; ++x) {
-        auto column = samples.subspan(static_cast<size_t>(x) * per_column, per_column);
-        auto [lo, hi] = std::minmax_element(column.begin(), column.end());
-        const double smallest = *lo, largest = *hi;
+        const double smallest = columns[static_cast<size_t>(x)].first, largest = columns[static_cast<size_t>(x)].second;
         const int top = row_of(mid - largest * mid * 0.95, height);
         const int bottom = row_of(mid - smallest * mid * 0.95, height);
         const double amplitude = std::max(std::fabs(smallest), std::fabs(largest));
@@ -53,30 +54,102 @@ Image render_waveform(std::span<const float> samples, int width, int height) {
     return image;
 }
 
+// Runs of more than this many per column are merged two by two.
+constexpr std::size_t kRunsPerColumn = 4;
+
+}  // namespace
+
+Image render_waveform(std::span<const float> samples, int width, int height) {
+    if (width <= 0 || height <= 0 || samples.size() < static_cast<size_t>(width)) return {};
+    const size_t per_column = std::max<size_t>(1, samples.size() / static_cast<size_t>(width));
+    std::vector<std::pair<float, float>> columns;
+    for (int x = 0; x < width; ++x) {
+        auto column = samples.subspan(static_cast<size_t>(x) * per_column, per_column);
+        auto [lo, hi] = std::minmax_element(column.begin(), column.end());
+        columns.emplace_back(*lo, *hi);
+    }
+    return draw_columns(columns, height);
+}
+
+void WaveformSink::start(const redudedid::decoding::BlockFormat& format) {
+    // One run per column when the stream is as long as declared; else runs
+    // of one sample, doubled as they grow too many.
+    run_ = 1;
+    if (seconds_ && *seconds_ > 0 && *seconds_ < 1e7 && width_ > 0)
+        run_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(*seconds_ * format.sample_rate)) /
+                                            static_cast<std::size_t>(width_));
+}
+
+void WaveformSink::merge_pairs() {
+    std::vector<std::pair<float, float>> merged;
+    for (std::size_t i = 0; i < runs_.size(); i += 2) {
+        auto run = runs_[i];
+        if (i + 1 < runs_.size())
+            run = {std::min(run.first, runs_[i + 1].first), std::max(run.second, runs_[i + 1].second)};
+        merged.push_back(run);
+    }
+    // A last run left alone is short of the doubled length.
+    in_last_run_ = runs_.size() % 2 ? in_last_run_ : in_last_run_ + run_;
+    runs_ = std::move(merged);
+    run_ *= 2;
+}
+
 void WaveformSink::consume(const redudedid::decoding::SampleBlock& block) {
     if (!finite_) return;
+    if (run_ == 0) start(block.format);
     const auto* data = static_cast<const float*>(block.data);
     const std::size_t n = block.frames * static_cast<std::size_t>(block.format.channels);
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) finite = finite && std::isfinite(data[i]);
     if (!finite) {
         finite_ = false;
-        samples_ = {};
+        runs_ = {};
         return;
     }
-    samples_.insert(samples_.end(), data, data + n);
+    for (std::size_t i = 0; i < n;) {
+        if (runs_.empty() || in_last_run_ == run_) {
+            if (runs_.size() >= kRunsPerColumn * static_cast<std::size_t>(std::max(width_, 1)) * 2) {
+                merge_pairs();
+                continue;
+            }
+            runs_.emplace_back(data[i], data[i]);
+            in_last_run_ = 0;
+        }
+        const std::size_t take = std::min(n - i, run_ - in_last_run_);
+        auto [lo, hi] = std::minmax_element(data + i, data + i + take);
+        auto& run = runs_.back();
+        run = {std::min(run.first, *lo), std::max(run.second, *hi)};
+        in_last_run_ += take;
+        samples_ += take;
+        i += take;
+    }
 }
 
 Bytes WaveformSink::png() const {
-    if (!finite_) return {};
-    return encode_png(render_waveform(samples_, width_, height_));
+    if (!finite_ || width_ <= 0 || height_ <= 0 || samples_ < static_cast<std::size_t>(width_) || runs_.empty())
+        return {};
+    // Column x spans samples x·b to (x+1)·b - 1 and takes the runs that
+    // start there (the run holding its first sample when none does): the
+    // run itself when the stream was as long as declared.
+    const std::size_t per_column = std::max<std::size_t>(1, samples_ / static_cast<std::size_t>(width_));
+    std::vector<std::pair<float, float>> columns;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+        const std::size_t first = x * per_column, end = first + per_column;
+        std::size_t j = (first + run_ - 1) / run_;
+        if (j * run_ >= end || j >= runs_.size()) j = std::min(first / run_, runs_.size() - 1);
+        auto column = runs_[j];
+        for (++j; j < runs_.size() && j * run_ < end; ++j)
+            column = {std::min(column.first, runs_[j].first), std::max(column.second, runs_[j].second)};
+        columns.push_back(column);
+    }
+    return encode_png(draw_columns(columns, height_));
 }
 
 Bytes generate_waveform(const std::string& path, int width, int height) {
     namespace dec = redudedid::decoding;
     try {
         dec::Decoder decoder(path);
-        WaveformSink sink(width, height);
+        WaveformSink sink(width, height, declared_duration(decoder.facts()));
         decoder.run({dec::Branch{kWaveformFilters, dec::SampleType::f32, false, &sink}});
         return sink.png();
     } catch (const dec::DecodeError&) {

@@ -23,7 +23,7 @@ LoudnessMeter::LoudnessMeter(int stream_rate) : stream_rate_(stream_rate) {}
 LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::open(int rate, int channels) {
-    if (rate <= 0 || channels <= 0) throw dec::DecodeError("the loudness needs a rate and channels");
+    if (rate <= 0 || channels <= 0) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness needs a rate and channels");
     stream_rate_ = rate;
     channels_ = channels;
     gated_ = std::make_unique<GatedLoudness>(rate, channels);
@@ -33,13 +33,13 @@ void LoudnessMeter::open(int rate, int channels) {
 void LoudnessMeter::start(const dec::BlockFormat& format) { open(format.sample_rate, format.channels); }
 
 void LoudnessMeter::consume(const dec::SampleBlock& block) {
-    if (block.format.type != dec::SampleType::f64) throw dec::DecodeError("the loudness needs the samples as doubles");
+    if (block.format.type != dec::SampleType::f64) throw dec::DecodeError(dec::DecodeError::Kind::internal, "the loudness needs the samples as doubles");
     add(static_cast<const double*>(block.data), block.frames, block.format.channels, block.format.sample_rate);
 }
 
 void LoudnessMeter::add(const double* x, std::size_t frames, int channels, int rate) {
     if (!gated_) open(rate, channels);
-    if (channels != channels_) throw dec::DecodeError("the channel count changed within the stream");
+    if (channels != channels_) throw dec::DecodeError(dec::DecodeError::Kind::damaged, "the channel count changed within the stream");
     if (frames == 0) return;
     levels_.add(x, frames, channels);
     true_peak_->add(x, frames);

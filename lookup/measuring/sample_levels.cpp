@@ -95,7 +95,7 @@ std::optional<std::string> SampleLevels::rms_level() const {
 
 void LevelSink::consume(const dec::SampleBlock& block) {
     if (block.format.type != dec::SampleType::f64)
-        throw dec::DecodeError("the levels need the samples as doubles");
+        throw dec::DecodeError(dec::DecodeError::Kind::internal, "the levels need the samples as doubles");
     levels_.add(static_cast<const double*>(block.data), block.frames, block.format.channels);
     if (!block.metadata) return;
     for (const auto& [key, value] : *block.metadata)

@@ -1,32 +1,14 @@
 #include "lookup/measuring/spectrum_frames.h"
 
-#include <fftw3.h>
-
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <numbers>
+#include <utility>
 
 namespace lookup {
 namespace {
-
-// One real-to-complex plan of kSegment points for the whole process, made
-// once (the FFTW planner is not thread-safe) and executed on each caller's
-// own buffers, which fftw_alloc gives the plan's alignment.
-fftw_plan shared_plan() {
-    static std::mutex planner;
-    static fftw_plan plan = nullptr;
-    std::lock_guard lock(planner);
-    if (!plan) {
-        double* in = fftw_alloc_real(SpectrumFrames::kSegment);
-        fftw_complex* out = fftw_alloc_complex(SpectrumFrames::kBins);
-        plan = fftw_plan_dft_r2c_1d(SpectrumFrames::kSegment, in, out, FFTW_ESTIMATE);
-        fftw_free(in);
-        fftw_free(out);
-    }
-    return plan;
-}
 
 const std::vector<double>& hann() {
     static const std::vector<double> window = [] {
@@ -49,18 +31,21 @@ double window_energy() {
 
 }  // namespace
 
-struct SpectrumFrames::Fft {
-    fftw_plan plan = shared_plan();
-    double* in = fftw_alloc_real(kSegment);
-    fftw_complex* out = fftw_alloc_complex(kBins);
-    ~Fft() {
-        fftw_free(in);
-        fftw_free(out);
-    }
-};
+PowerHistogram::PowerHistogram() : ranges_(std::size_t{1} << (31 - kDropped)) {}
 
-SpectrumFrames::SpectrumFrames()
-    : window_(hann()), window_energy_(window_energy()), fft_(std::make_unique<Fft>()) {
+double PowerHistogram::at_rank(std::uint64_t rank) const {
+    std::uint64_t below = 0;
+    std::size_t slot = 0;
+    while (slot + 1 < ranges_.size() && below + ranges_[slot].count <= rank) below += ranges_[slot++].count;
+    const Range& range = ranges_[slot];
+    if (range.count < 2) return range.smallest;
+    const double share = static_cast<double>(rank - below) / static_cast<double>(range.count - 1);
+    return range.smallest + (static_cast<double>(range.largest) - range.smallest) * std::min(share, 1.0);
+}
+
+SpectrumFrames::SpectrumFrames(double rate, ColumnSink column)
+    : rate_(rate), column_sink_(std::move(column)), window_(hann()), window_energy_(window_energy()),
+      column_(kBins), fft_(std::make_unique<common::RealFft>(kSegment)) {
     pending_.reserve(kSegment + 65536);
 }
 SpectrumFrames::~SpectrumFrames() = default;
@@ -85,7 +70,6 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
     for (float s : samples) non_finite |= (std::bit_cast<std::uint32_t>(s) & 0x7F800000u) == 0x7F800000u;
     if (non_finite) {
         finite_ = false;
-        blocks_.clear();
         columns_ = 0;
         return;
     }
@@ -106,7 +90,7 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
         first_half_sum_ = second_half_sum;
         const double* __restrict w = window_.data();
         const float* __restrict x = pending_.data() + start;
-        double* __restrict in = fft_->in;
+        double* __restrict in = fft_->input();
         for (int n = 0; n < kSegment; ++n) in[n] = (x[n] - mean) * w[n];
         transform_segment();
         start += kHop;
@@ -115,13 +99,12 @@ void SpectrumFrames::feed_piece(std::span<const float> samples) {
 }
 
 void SpectrumFrames::transform_segment() {
-    fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
-    if (columns_ % kBlockColumns == 0)
-        blocks_.emplace_back(common::HugePageAllocator<float>().allocate(kBlockColumns * kBins));
-    float* __restrict column = blocks_.back().get() + (columns_ % kBlockColumns) * kBins;
-    const double* __restrict out = &fft_->out[0][0];
+    fft_->run();
+    float* __restrict column = column_.data();
+    // std::complex<double> is laid out as its real and imaginary parts.
+    const double* __restrict out = reinterpret_cast<const double*>(fft_->output());
     // One-sided density: every bin but DC and Nyquist counts both halves.
-    const double scale = 1.0 / (44100.0 * window_energy_), twice = 2 * scale;
+    const double scale = 1.0 / (rate_ * window_energy_), twice = 2 * scale;
     column[0] = static_cast<float>((out[0] * out[0] + out[1] * out[1]) * scale + 1e-10);
     for (int k = 1; k < kBins - 1; ++k) {
         const double re = out[2 * k], im = out[2 * k + 1];
@@ -129,7 +112,8 @@ void SpectrumFrames::transform_segment() {
     }
     const int last = kBins - 1;
     column[last] = static_cast<float>((out[2 * last] * out[2 * last] + out[2 * last + 1] * out[2 * last + 1]) * scale + 1e-10);
-    for (int k = 0; k < kBins; ++k) ++high_count_[std::bit_cast<std::uint32_t>(column[k]) >> 16];
+    for (int k = 0; k < kBins; ++k) histogram_.add(column[k]);
+    if (column_sink_) column_sink_(columns_, column_);
     ++columns_;
 }
 

@@ -1,27 +1,67 @@
-// Short-time power spectrum levels of a mono 44100 Hz signal, built while
-// the samples arrive: 4096-sample periodic-Hann segments with a hop of 2048,
-// each segment's mean removed, one-sided power density.
+// Short-time power spectrum of a mono signal, computed while the samples
+// arrive: 4096-sample periodic-Hann segments with a hop of 2048, each
+// segment's mean removed, one-sided power density. Each column is handed to
+// the caller as soon as it is made and is not kept; what the whole file
+// needs afterwards (the spread of all levels) is counted on the way.
 #pragma once
 
-#include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "common/huge_page_allocator.h"
+#include "common/fft.h"
 
 namespace lookup {
+
+// How many powers fell in each of 2^17 narrow value ranges (a positive
+// float's top 17 bits after the sign: its exponent and 9 bits of mantissa,
+// so a range spans 1/512 of its value, 0.008 dB), with the smallest and
+// largest power of each. Ranks are then found without keeping the powers:
+// within a range they are taken as evenly spread between its two ends.
+class PowerHistogram {
+public:
+    PowerHistogram();
+    void add(float power) {
+        Range& range = ranges_[std::bit_cast<std::uint32_t>(power) >> kDropped];
+        if (range.count++ == 0) {
+            range.smallest = range.largest = power;
+        } else {
+            range.smallest = std::min(range.smallest, power);
+            range.largest = std::max(range.largest, power);
+        }
+        ++total_;
+    }
+    std::uint64_t total() const { return total_; }
+    // The power of the given rank (0-based, ascending); `rank` < total().
+    double at_rank(std::uint64_t rank) const;
+
+private:
+    static constexpr int kDropped = 14;
+    struct Range {
+        std::uint64_t count = 0;
+        float smallest = 0, largest = 0;
+    };
+    std::vector<Range> ranges_;
+    std::uint64_t total_ = 0;
+};
 
 class SpectrumFrames {
 public:
     static constexpr int kSegment = 4096;
     static constexpr int kHop = 2048;
-    static constexpr int kBins = kSegment / 2 + 1;  // 0 Hz ... 22050 Hz
+    static constexpr int kBins = kSegment / 2 + 1;  // 0 Hz ... rate / 2
 
-    SpectrumFrames();
+    // `column(index, powers)` gets each column's kBins powers (density + 1e-10)
+    // as soon as its segment is complete; `rate` is the signal's in Hz.
+    using ColumnSink = std::function<void(std::size_t index, std::span<const float> powers)>;
+    SpectrumFrames(double rate, ColumnSink column);
     ~SpectrumFrames();
     SpectrumFrames(const SpectrumFrames&) = delete;
     SpectrumFrames& operator=(const SpectrumFrames&) = delete;
@@ -32,48 +72,28 @@ public:
     bool valid() const { return finite_; }
     size_t samples() const { return total_; }
     size_t columns() const { return columns_; }
-    // Power density + 1e-10 of bin `bin` (0 ... kBins - 1) in column
-    // `column`; its level in dB is 10 log10 of it. Powers are kept rather than
-    // levels: the order is the same, and only the few values a picture reads
-    // need a logarithm.
-    float power(size_t bin, size_t column) const {
-        return blocks_[column / kBlockColumns][(column % kBlockColumns) * kBins + bin];
-    }
-    static double level_of(float power) { return 10.0 * std::log10(static_cast<double>(power)); }
-    // How many stored powers have each value of the top 16 bits of their bit
-    // pattern (positive floats order like their bit patterns); counted while
-    // the columns are made, so finding a percentile needs one pass less.
-    const std::vector<size_t>& high_bits_count() const { return high_count_; }
-    // Calls f(value) for every stored power, in no particular order.
-    template <typename F>
-    void for_each_power(F&& f) const {
-        for (size_t b = 0; b < blocks_.size(); ++b) {
-            const size_t filled = std::min(kBlockColumns, columns_ - b * kBlockColumns) * kBins;
-            for (size_t i = 0; i < filled; ++i) f(blocks_[b][i]);
-        }
-    }
+    // Columns that `samples` samples give.
+    static size_t columns_of(size_t samples) { return samples < kSegment ? 0 : (samples - kHop) / kHop; }
+    // Every power of every column so far.
+    const PowerHistogram& histogram() const { return histogram_; }
+    static double level_of(double power) { return 10.0 * std::log10(power); }
 
 private:
     void feed_piece(std::span<const float> samples);
     void transform_segment();
 
+    const double rate_;
+    ColumnSink column_sink_;
     const std::vector<double> window_;
     const double window_energy_;
     std::vector<float> pending_;  // samples not yet consumed by a whole segment
-    std::vector<size_t> high_count_ = std::vector<size_t>(65536, 0);
-    // Columns live in blocks of fixed size (about 8 MB, on huge pages):
-    // growing never moves what is stored.
-    static constexpr size_t kBlockColumns = 1024;
-    struct BlockFree {
-        void operator()(float* p) const { common::HugePageAllocator<float>().deallocate(p, 0); }
-    };
-    std::vector<std::unique_ptr<float[], BlockFree>> blocks_;
+    std::vector<float> column_;   // the column being handed over
+    PowerHistogram histogram_;
     std::optional<double> first_half_sum_;  // of the next segment, once known
     size_t total_ = 0;
     size_t columns_ = 0;
     bool finite_ = true;
-    struct Fft;
-    std::unique_ptr<Fft> fft_;  // FFTW's aligned buffers
+    std::unique_ptr<common::RealFft> fft_;
 };
 
 }  // namespace lookup

@@ -11,6 +11,7 @@
 #include "lookup/services/discogs/discogs_search.h"
 #include "lookup/file/folder_catalog.h"
 #include "lookup/services/json_read.h"
+#include "common/paths.h"
 #include "common/text.h"
 
 namespace lookup {
@@ -21,10 +22,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kMarkedDownCountries{"taiwan", "russia", "thailand", "malaysia"};
 
 std::string value(const std::optional<std::string>& v) { return v.value_or(""); }
-bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
-std::optional<std::string> text_or_empty(const std::string& s) {
-    return s.empty() ? std::nullopt : std::optional<std::string>(s);
-}
 
 bool lists(const nlohmann::json& obj, std::string_view key, std::string_view word) {
     for (const auto& v : jsonread::list(obj, key))
@@ -79,8 +76,18 @@ int _dc_score(const nlohmann::json& result, const DiscogsRecord& r, const std::s
     return score;
 }
 
-void discogs_refine(DiscogsRecord& r, const TagRecord& tags, const std::string& path) {
-    const std::string ext = common::text::lower_ascii(std::filesystem::path(path).extension().string());
+std::optional<ServiceFailure> discogs_refine(DiscogsRecord& r, const TagRecord& tags, const std::string& path,
+                                             const ServiceSession& session) {
+    std::optional<ServiceFailure> first_failure;
+    // Keeps the first failure, or the one that ends the refinement (a reply
+    // that cannot be read); true for that one.
+    auto failed = [&](const std::optional<ServiceFailure>& failure) {
+        if (!failure) return false;
+        const bool ends = failure->kind == FailureKind::unreadable;
+        if (!first_failure || ends) first_failure = failure;
+        return ends;
+    };
+    const std::string ext = common::extension_lower(path);
     const bool dsd = is_dsd_extension(ext);
 
     DiscogsQuery query;
@@ -99,28 +106,33 @@ void discogs_refine(DiscogsRecord& r, const TagRecord& tags, const std::string& 
     query.album = value(r.album);
     const std::string& special = query.special_format;
 
-    const DiscogsCandidates found = find_discogs_candidates(query);
+    const auto searched = find_discogs_candidates(query, session);
+    if (failed(searched.failure)) return first_failure;
+    const DiscogsCandidates& found = searched.value;
     if (found.results.empty()) {
         if (dsd) force_sacd(r);
         if (!special.empty() && !filled(r.media)) r.media = special;
         if (!folder_country.empty()) r.country = folder_country;
         if (!query.catno.empty() && !filled(r.catno)) r.catno = query.catno;
         r._discogs_matched = false;
-        return;
+        return first_failure;
     }
 
     const std::string candidate_id = jsonread::as_text(jsonread::member(best_candidate(found.results, r, ext), "id"));
-    if (candidate_id.empty()) return;
-    nlohmann::json release = discogs_release(candidate_id);
-    if (release.is_null()) return;
+    if (candidate_id.empty()) return first_failure;
+    auto fetched = discogs_release(candidate_id, session);
+    if (failed(fetched.failure) || fetched.value.is_null()) return first_failure;
+    nlohmann::json release = std::move(fetched.value);
 
     // A DSD file cannot be the CD or LP Discogs found: look for the SACD.
     const std::string first_name = common::text::lower_ascii(jsonread::text(first_format(release), "name"));
     if (dsd && (first_name == "vinyl" || first_name == "cd") && filled(r.artist) && filled(r.album)) {
-        const auto sacd = search_sacd_pressing(*r.artist, *r.album);
-        if (!sacd.empty()) {
-            auto sacd_release = discogs_release(jsonread::as_text(jsonread::member(sacd[0], "id")));
-            if (!sacd_release.is_null()) release = std::move(sacd_release);
+        const auto sacd = search_sacd_pressing(*r.artist, *r.album, session);
+        if (failed(sacd.failure)) return first_failure;
+        if (!sacd.value.empty()) {
+            auto sacd_release = discogs_release(jsonread::as_text(jsonread::member(sacd.value[0], "id")), session);
+            if (failed(sacd_release.failure)) return first_failure;
+            if (!sacd_release.value.is_null()) release = std::move(sacd_release.value);
         }
     }
 
@@ -128,7 +140,7 @@ void discogs_refine(DiscogsRecord& r, const TagRecord& tags, const std::string& 
         r.media = text_or_empty(special);
         if (!folder_country.empty()) r.country = folder_country;
         r._discogs_matched = false;
-        return;
+        return first_failure;
     }
 
     if (const auto country = jsonread::text(release, "country"); !country.empty()) r.country = country;
@@ -150,6 +162,7 @@ void discogs_refine(DiscogsRecord& r, const TagRecord& tags, const std::string& 
 
     r._discogs_matched = true;
     r._discogs_id = text_or_empty(jsonread::as_text(jsonread::member(release, "id")));
+    return first_failure;
 }
 
 }  // namespace lookup

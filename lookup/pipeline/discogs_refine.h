@@ -11,6 +11,7 @@
 #include "lookup/record/lookup_result.h"
 #include "lookup/pipeline/resolve_release.h"
 #include "lookup/file/tags.h"
+#include "lookup/services/service_session.h"
 
 namespace lookup {
 
@@ -37,9 +38,11 @@ DiscogsRecord discogs_record(AlternativeRelease& record);
 
 // Refines `record` in place. Reads the tag record's "catalog", "barcode" and
 // "label", and the folder name of `path`. Requests that fail count as finding
-// nothing; a successful reply that is not JSON throws DiscogsReplyError,
-// keeping what was already written.
-void discogs_refine(DiscogsRecord& record, const TagRecord& tags, const std::string& path);
+// nothing; a successful reply that is not JSON ends the refinement there,
+// keeping what was already written. Gives that reply's failure, else the
+// first failure met, if any.
+std::optional<ServiceFailure> discogs_refine(DiscogsRecord& record, const TagRecord& tags, const std::string& path,
+                                             const ServiceSession& session = {});
 
 // The score of one search result against the record's country and year at
 // the time of the call (the higher, the likelier the pressing).

@@ -5,6 +5,7 @@
 // says why in the record's notes.
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "lookup/services/musicbrainz/acoustid.h"
 #include "lookup/services/musicbrainz/cover_art.h"
@@ -14,7 +15,6 @@
 #include "lookup/services/musicbrainz/musicbrainz.h"
 #include "common/pattern.h"
 #include "lookup/pipeline/release_scoring.h"
-#include "lookup/services/service_failure.h"
 #include "lookup/services/settings.h"
 #include "common/text.h"
 
@@ -60,11 +60,16 @@ void take_exact(LookupState& s, const json& releases) {
 
 void exact_pressing(LookupState& s) {
     auto& r = s.record;
-    std::string failure;
-    if (!filled(r.release_id) && filled(s.tags.barcode)) take_exact(s, mb_lookup_barcode(*s.tags.barcode, &failure));
-    if (!s.exact_pressing && !filled(r.release_id) && filled(s.tags.catalog))
-        take_exact(s, mb_lookup_catno(*s.tags.catalog, s.tags.label.value_or(""), &failure));
-    add_note(r, failure);
+    if (!filled(r.release_id) && filled(s.tags.barcode)) {
+        const auto found = mb_lookup_barcode(*s.tags.barcode, s.services);
+        add_note(r, found.note());
+        take_exact(s, found.value);
+    }
+    if (!s.exact_pressing && !filled(r.release_id) && filled(s.tags.catalog)) {
+        const auto found = mb_lookup_catno(*s.tags.catalog, s.tags.label.value_or(""), s.services);
+        add_note(r, found.note());
+        take_exact(s, found.value);
+    }
 }
 
 // The AcoustID lookup of the file's fingerprint, when one of the five
@@ -92,12 +97,12 @@ void fingerprint_step(LookupState& s, const LookupOptions& options) {
         add_note(r, std::string("No se pudo calcular la huella acústica: ") + e.what());
         return;  // no recordings, no points
     }
-    try {
-        recordings = acoustid_lookup(fp.fingerprint, fp.duration);
-    } catch (const ServiceError& e) {
-        add_note(r, e.note());
+    auto found = acoustid_lookup(fp.fingerprint, fp.duration, s.services);
+    if (found.failed()) {
+        add_note(r, found.note());
         return;  // no recordings, no points
     }
+    recordings = std::move(found.value);
     if (!recordings.is_array() || recordings.empty()) return;
     s.confidence += 15;
     const json& first = recordings[0];
@@ -150,32 +155,33 @@ std::string credited_artist(const json& credits) {
 void recording_step(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.mbid)) return;
-    try {
-        const json rec = mb_recording(*r.mbid);
-        fill(r.title, jsonread::text(rec, "title"));
-        fill(r.artist, credited_artist(jsonread::list(rec, "artist-credit")));
-        const auto& releases = jsonread::list(rec, "releases");
-        if (releases.empty()) return;
-        if (!filled(r.release_id)) {
-            const json chosen = best(s, releases);
-            if (const auto id = id_of(chosen); !id.empty()) r.release_id = id;
-            fill(r.album, jsonread::text(chosen, "title"));
-            fill(r.year, date_year(chosen));
-        } else if (filled(r.album)) {
-            json same = json::array();
-            for (const auto& rel : releases)
-                if (common::same_ignoring_case(jsonread::text(rel, "title"), *r.album)) same.push_back(rel);
-            if (!same.empty()) {
-                const json chosen = best(s, same);
-                if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
-            }
-        }
-        s.candidates.clear();
-        s.add_candidate(r.release_id.value_or(""));
-        add_all_candidates(s, releases);
-    } catch (const ServiceError& e) {
-        add_note(r, e.note());  // what was filled so far stays
+    const auto found = mb_recording(*r.mbid, s.services);
+    if (found.failed()) {
+        add_note(r, found.note());
+        return;
     }
+    const json& rec = found.value;
+    fill(r.title, jsonread::text(rec, "title"));
+    fill(r.artist, credited_artist(jsonread::list(rec, "artist-credit")));
+    const auto& releases = jsonread::list(rec, "releases");
+    if (releases.empty()) return;
+    if (!filled(r.release_id)) {
+        const json chosen = best(s, releases);
+        if (const auto id = id_of(chosen); !id.empty()) r.release_id = id;
+        fill(r.album, jsonread::text(chosen, "title"));
+        fill(r.year, date_year(chosen));
+    } else if (filled(r.album)) {
+        json same = json::array();
+        for (const auto& rel : releases)
+            if (common::same_ignoring_case(jsonread::text(rel, "title"), *r.album)) same.push_back(rel);
+        if (!same.empty()) {
+            const json chosen = best(s, same);
+            if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
+        }
+    }
+    s.candidates.clear();
+    s.add_candidate(r.release_id.value_or(""));
+    add_all_candidates(s, releases);
 }
 
 // The release group of artist and album: its best-scoring release replaces
@@ -183,10 +189,12 @@ void recording_step(LookupState& s) {
 void release_group_step(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.artist) || !filled(r.album)) return;
-    std::string failure;
-    const std::string group = mb_search_release_group(*r.artist, *r.album, &failure);
-    const json releases = group.empty() ? json::array() : mb_release_group_releases(group, &failure);
-    add_note(r, failure);
+    const auto group = mb_search_release_group(*r.artist, *r.album, s.services);
+    add_note(r, group.note());
+    if (group.value.empty()) return;
+    const auto found = mb_release_group_releases(group.value, s.services);
+    add_note(r, found.note());
+    const json& releases = found.value;
     if (releases.empty()) return;
     const json chosen = best(s, releases);
     int current = 0;
@@ -204,9 +212,9 @@ void release_group_step(LookupState& s) {
 void sacd_step(LookupState& s) {
     auto& r = s.record;
     if ((s.ext != ".dsf" && s.ext != ".dff") || !filled(r.artist) || !filled(r.album)) return;
-    std::string failure;
-    const json releases = mb_search_sacd_releases(*r.artist, *r.album, &failure);
-    add_note(r, failure);
+    const auto found = mb_search_sacd_releases(*r.artist, *r.album, s.services);
+    add_note(r, found.note());
+    const json& releases = found.value;
     if (releases.empty()) return;
     const json chosen = best(s, releases);
     if (score(s, chosen) > 0 && !id_of(chosen).empty()) r.release_id = id_of(chosen);
@@ -217,34 +225,24 @@ void sacd_step(LookupState& s) {
 void release_details(LookupState& s) {
     auto& r = s.record;
     if (!filled(r.release_id)) return;
-    try {
-        const json rel = mb_release(*r.release_id);
-        const auto& labels = jsonread::list(rel, "label-info");
-        if (!filled(r.label) && !labels.empty())
-            fill(r.label, jsonread::text(jsonread::member(labels[0], "label"), "name"));
-        std::string country = jsonread::text(rel, "country");
-        if (country.empty()) {
-            const auto& events = jsonread::list(rel, "release-events");
-            if (!events.empty()) country = jsonread::text(jsonread::member(events[0], "area"), "name");
-        }
-        r.country = country.empty() ? std::nullopt : std::optional<std::string>(country);
-        fill(r.year, date_year(rel));
-        const auto& media = jsonread::list(rel, "media");
-        if (!media.empty()) {
-            std::vector<std::string> formats;
-            for (const auto& m : media) {
-                const std::string f = jsonread::text(m, "format");
-                if (!f.empty() && std::find(formats.begin(), formats.end(), f) == formats.end())
-                    formats.push_back(f);
-            }
-            std::string joined;
-            for (const auto& f : formats) joined += (joined.empty() ? "" : " + ") + f;
-            r.media = joined.empty() ? std::nullopt : std::optional<std::string>(joined);
-        }
-        s.release_group_id = jsonread::text(jsonread::member(rel, "release-group"), "id");
-    } catch (const ServiceError& e) {
-        add_note(r, e.note());
+    const auto found = mb_release(*r.release_id, s.services);
+    if (found.failed()) {
+        add_note(r, found.note());
+        return;
     }
+    const json& rel = found.value;
+    const auto& labels = jsonread::list(rel, "label-info");
+    if (!filled(r.label) && !labels.empty())
+        fill(r.label, jsonread::text(jsonread::member(labels[0], "label"), "name"));
+    std::string country = jsonread::text(rel, "country");
+    if (country.empty()) {
+        const auto& events = jsonread::list(rel, "release-events");
+        if (!events.empty()) country = jsonread::text(jsonread::member(events[0], "area"), "name");
+    }
+    r.country = text_or_empty(country);
+    fill(r.year, date_year(rel));
+    if (!jsonread::list(rel, "media").empty()) r.media = text_or_empty(release_media(rel));
+    s.release_group_id = jsonread::text(jsonread::member(rel, "release-group"), "id");
 }
 
 // The cover when the file has none embedded (read with the tags): the
@@ -253,17 +251,22 @@ void release_details(LookupState& s) {
 void cover_step(LookupState& s) {
     auto& r = s.record;
     if (r.cover && !r.cover->empty()) return;
+    // The first failure of the sub-steps becomes the note.
     std::string failure;
+    auto take = [&](auto result) {
+        if (failure.empty()) failure = result.note();
+        return std::move(result.value);
+    };
     Bytes cover;
-    if (!s.release_group_id.empty()) cover = cover_bytes_group(s.release_group_id, &failure);
-    if (cover.empty() && !s.candidates.empty()) cover = cover_bytes_any(s.candidates, &failure);
+    if (!s.release_group_id.empty()) cover = take(cover_bytes_group(s.release_group_id, s.services));
+    if (cover.empty() && !s.candidates.empty()) cover = take(cover_bytes_any(s.candidates, s.services));
     if (cover.empty() && filled(r.artist) && filled(r.album)) {
         static const common::Pattern bracketed(R"(\s*[\(\[].*?[\)\]])");
         const std::string album = common::text::trim(common::replace_all(bracketed, *r.album, ""));
         std::string artist = *r.artist;
         std::replace(artist.begin(), artist.end(), '-', '/');
-        const std::string group = mb_search_release_group(artist, album, &failure);
-        if (!group.empty() && group != s.release_group_id) cover = cover_bytes_group(group, &failure);
+        const std::string group = take(mb_search_release_group(artist, album, s.services));
+        if (!group.empty() && group != s.release_group_id) cover = take(cover_bytes_group(group, s.services));
     }
     add_note(r, failure);
     if (!cover.empty()) r.cover = std::move(cover);
@@ -274,6 +277,7 @@ void cover_step(LookupState& s) {
 void identify_release(LookupState& s, const LookupOptions& options) {
     // Each step goes on from what the others left, even after a fault.
     auto step = [&](const char* what, auto run) {
+        if (s.stop.stop_requested()) return;
         guarded(s, what, run);
         s.report.tick();
     };

@@ -17,6 +17,7 @@
 #include "lookup/pipeline/interpretation.h"
 #include "lookup/pipeline/lookup_state.h"
 #include "lookup/pipeline/measurements.h"
+#include "common/paths.h"
 #include "common/pattern.h"
 #include "lookup/file/stream_info.h"
 #include "lookup/file/tags.h"
@@ -65,13 +66,14 @@ void refuse(LookupState& s, const std::string& why) {
 void read_file_facts(LookupState& s, const std::string& path, const StreamInfo& info) {
     auto& r = s.record;
     r.path = path;
-    s.ext = common::text::lower_ascii(std::filesystem::path(path).extension().string());
+    s.ext = common::extension_lower(path);
     s.folder = folder_name(s.naming_path());
 
     r.sample_rate = info.sample_rate;
     r.bit_depth = info.bit_depth;
     r.channels = info.channels;
     r.codec = info.codec;
+    r.duration = info.duration;
 
     std::string tag_problem;
     s.tags = read_tags(path, &tag_problem);
@@ -112,7 +114,7 @@ void catalogue_number(LookupState& s) {
         if (const auto m = at_end.search(*r.album)) {
             s.tags.catalog = m->group(1);
             const std::string rest = common::text::trim(r.album->substr(0, m->begin));
-            r.album = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
+            r.album = text_or_empty(rest);
         }
     }
     if (!filled(s.tags.catalog)) {
@@ -182,6 +184,7 @@ void after_identification(LookupState& s) {
 // told yet (a lookup that ended early) is told now, `finished` last.
 LookupResult finish(LookupState& s) {
     auto& r = s.record;
+    if (s.stop.stop_requested()) add_note(r, "Consulta detenida");
     r.confidence = std::min(s.confidence, 99);
     guarded(s, "la interpretación", [&] { r.interpretation = technical_interpretation(r); });
     if (!r.dr) r.dr = "NA";
@@ -205,6 +208,8 @@ LookupResult lookup(const std::string& path) { return lookup(path, LookupOptions
 
 LookupResult identify(const std::string& path, const LookupOptions& options) {
     LookupState s;
+    s.stop = options.stop;
+    s.services = ServiceSession(options.stop);
     s.report = LookupReport(&options.observer);
     s.record.path = path;
     if (!options.album_folder.empty())
@@ -219,15 +224,20 @@ LookupResult identify(const std::string& path, const LookupOptions& options) {
     clean_up_tag_fields(s);
     s.report.stage("Identificando");
     guarded(s, "la identificación", [&] { identify_release(s, options); });
-    s.report.stage("Consultando Discogs");
-    guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
-    after_identification(s);
+    if (!s.stop.stop_requested()) {
+        s.report.stage("Consultando Discogs");
+        guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
+        after_identification(s);
+    }
+    if (s.stop.stop_requested()) add_note(s.record, "Consulta detenida");
     s.record.confidence = std::min(s.confidence, 99);
     return std::move(s.record);
 }
 
 LookupResult lookup(const std::string& path, const LookupOptions& options) {
     LookupState s;
+    s.stop = options.stop;
+    s.services = ServiceSession(options.stop);
     s.report = LookupReport(&options.observer);
     s.record.path = path;
     s.report.stage("Leyendo el archivo");
@@ -236,7 +246,8 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
         return finish(s);
     }
     // The decoding pass runs beside the identification from here on.
-    const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path) : start_file_pass(path);
+    const FilePass pass = options.measurements.file_pass ? options.measurements.file_pass(path, options.stop)
+                                                         : default_measurement_jobs().file_pass(path, options.stop);
     s.report.follow(pass.finished);
     s.fingerprint = pass.fingerprint;
     undecodable_at_once(s, pass);
@@ -244,13 +255,16 @@ LookupResult lookup(const std::string& path, const LookupOptions& options) {
     clean_up_tag_fields(s);
     s.report.section(s.record, Section::file);
 
+    if (s.stop.stop_requested()) return finish(s);
     s.report.stage("Identificando");
     guarded(s, "la identificación", [&] { identify_release(s, options); });
+    if (s.stop.stop_requested()) return finish(s);
     s.report.stage("Consultando Discogs");
     guarded(s, "el refinamiento con Discogs", [&] { refine_pressing(s); });
     after_identification(s);
     s.report.section(s.record, Section::identification);
 
+    if (s.stop.stop_requested()) return finish(s);
     guarded(s, "las mediciones", [&] { take_measurements(s, pass, options); });
     return finish(s);
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "lookup/services/musicbrainz/acoustid.h"
@@ -49,12 +50,16 @@ std::optional<std::string> unreadable_reason(const std::string& path);
 // is thrown for them.
 LookupResult lookup(const std::string& path);
 
-// The same with replaceable parts (tests, benchmarks).
+// The same with replaceable parts (tests, benchmarks) and a way to stop it.
 struct LookupOptions {
     // Empty: the fingerprint of the file's decoding pass.
     std::function<Fingerprint(const std::string& path)> fingerprint;
     MeasurementJobs measurements = default_measurement_jobs();
     LookupObserver observer;
+    // A stop request ends the lookup early: the decoding pass ends at its
+    // next packet, no further step starts, and the lookup returns what it
+    // has, every section told, with the note "Consulta detenida".
+    std::stop_token stop;
     // The folder that names the album, when the caller knows it (a
     // collection's album whose tracks all lie in disc subfolders); empty:
     // the file's own folder.
@@ -69,7 +74,7 @@ LookupResult lookup(const std::string& path, const LookupOptions& options);
 // alternatives and the confidence. The file is decoded only when the
 // fingerprint is asked for (options.fingerprint, else its first 120 s).
 // No measurement, no DR database search, no interpretation; failures only
-// add notes, as in lookup().
+// add notes, and a stop ends it, as in lookup().
 LookupResult identify(const std::string& path, const LookupOptions& options);
 
 }  // namespace lookup

@@ -6,6 +6,7 @@
 
 #include "lookup/services/discogs/discogs_api.h"
 #include "lookup/services/discogs/discogs_client.h"
+#include "lookup/services/service_session.h"
 #include "lookup/pipeline/discogs_refine.h"
 #include "lookup/pipeline/lookup_state.h"
 #include "lookup/services/settings.h"
@@ -37,12 +38,7 @@ bool discogs_expected() { return discogs_headers().count("Authorization") > 0; }
 void refine_pressing(LookupState& s) {
     auto& r = s.record;
     DiscogsRecord refined = discogs_record(r);
-    take_discogs_failure();  // a failure of an earlier lookup on this thread is not ours
-    try {
-        discogs_refine(refined, s.tags, s.naming_path());
-    } catch (const DiscogsReplyError& e) {
-        add_note(r, std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado (") + e.what() + ")");
-    }
+    std::optional<ServiceFailure> failure = discogs_refine(refined, s.tags, s.naming_path(), s.services);
     const bool matched = refined._discogs_matched.value_or(false);
     const std::string discogs_id = refined._discogs_id.value_or("");
     if (matched) {
@@ -50,10 +46,15 @@ void refine_pressing(LookupState& s) {
         if (filled(r.catno)) s.confidence += 15;
     }
     if (!discogs_id.empty() && (japanese_catalogue(r.catno) || !s.embedded_cover)) {
-        if (Bytes cover = discogs_cover_bytes(discogs_id); !cover.empty()) r.cover = std::move(cover);
+        auto cover = discogs_cover_bytes(discogs_id, s.services);
+        if (!failure) failure = cover.failure;
+        if (!cover.value.empty()) r.cover = std::move(cover.value);
     }
-    const std::string failure = take_discogs_failure();
-    if (discogs_expected()) add_note(r, failure);
+    if (!failure) return;
+    // A reply that cannot be read is worth a note in any case; a Discogs
+    // that cannot be reached only when the user gave credentials (without
+    // them it is not expected to answer).
+    if (failure->kind == FailureKind::unreadable || discogs_expected()) add_note(r, failure->note);
 }
 
 }  // namespace lookup

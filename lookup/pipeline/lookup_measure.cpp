@@ -39,6 +39,11 @@ struct TakeFigure {
             s.record.spectrogram = f.png;
             s.record.spectrogram_db_range = f.db_range;
         }
+        if (!f.full_band_png.empty()) {
+            s.record.spectrogram_full_band = f.full_band_png;
+            s.record.spectrogram_full_band_db_range = f.full_band_db_range;
+            s.record.spectrogram_full_band_rate = f.full_band_rate;
+        }
         s.report.section(s.record, Section::spectrogram);
     }
     void operator()(const ProvenanceVerdict& f) const {
@@ -76,10 +81,10 @@ void take_comparisons(LookupState& s, ComparisonSearch& search) {
 
 void take_measurements(LookupState& s, const FilePass& pass, const LookupOptions& options) {
     auto& r = s.record;
-    ComparisonSearch search(r.artist.value_or(""), r.album.value_or(""), options.measurements);
+    ComparisonSearch search(r.artist.value_or(""), r.album.value_or(""), options.measurements, s.services);
     bool compared = false;
     s.report.stage("Midiendo");
-    while (pass.finished && !pass.finished->drained()) {
+    while (pass.finished && !pass.finished->drained() && !s.stop.stop_requested()) {
         if (auto item = pass.finished->pop(kTick))
             take(s, *item);
         else
@@ -90,6 +95,7 @@ void take_measurements(LookupState& s, const FilePass& pass, const LookupOptions
         }
     }
     s.report.flush();  // the share the pass ended with
+    if (s.stop.stop_requested()) return;  // what is missing stays missing
     if (const auto why = pass.finished ? pass.finished->undecodable() : std::nullopt; why && !r.file_error) {
         r.file_error = *why;
         add_note(r, *why);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "lookup/pipeline/lookup_report.h"
 #include "lookup/record/lookup_result.h"
 #include "lookup/file/tags.h"
+#include "lookup/services/service_session.h"
 
 namespace lookup {
 
@@ -31,6 +33,11 @@ struct LookupState {
     std::shared_future<Fingerprint> fingerprint;
     // The observer of this lookup, if any.
     LookupReport report;
+    // Set when the caller wants the lookup to end early.
+    std::stop_token stop;
+    // What every request of this lookup shares: the stop token, and the
+    // services that timed out (not asked again).
+    ServiceSession services;
 
     // The path whose folders name the album: what the folder name, its
     // catalogue number, year and country are read from.
@@ -42,9 +49,6 @@ struct LookupState {
         if (std::find(candidates.begin(), candidates.end(), id) == candidates.end()) candidates.push_back(id);
     }
 };
-
-// True when the optional holds a non-empty text.
-inline bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
 
 // Sets `field` to `value` when the field is empty and the value is not.
 inline void fill(std::optional<std::string>& field, const std::string& value) {

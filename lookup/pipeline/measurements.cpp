@@ -3,22 +3,21 @@
 #include <system_error>
 
 #include "lookup/services/dr_database/dr_database.h"
-#include "lookup/services/service_failure.h"
 
 namespace lookup {
 
 MeasurementJobs default_measurement_jobs() {
     MeasurementJobs jobs;
-    jobs.file_pass = [](const std::string& path) { return start_file_pass(path); };
-    jobs.dr_database_search = [](const std::string& artist, const std::string& album) {
-        std::string failure;
-        auto rows = dr_database_search(artist, album, &failure);
-        // Rows found on one page count more than another page that failed.
-        if (rows.empty() && !failure.empty()) throw ServiceError(failure);
-        return rows;
+    jobs.file_pass = [](const std::string& path, std::stop_token stop) {
+        FilePassOptions pass;
+        pass.stop = stop;
+        return start_file_pass(path, pass);
     };
-    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows, std::vector<std::string>& notes) {
-        return dr_database_enrich(std::move(rows), 10, &notes);
+    jobs.dr_database_search = [](const std::string& artist, const std::string& album, const ServiceSession& session) {
+        return dr_database_search(artist, album, session);
+    };
+    jobs.dr_database_enrich = [](std::vector<PressingEntry> rows, const ServiceSession& session) {
+        return dr_database_enrich(std::move(rows), 10, session);
     };
     return jobs;
 }
@@ -26,12 +25,13 @@ MeasurementJobs default_measurement_jobs() {
 namespace {
 
 // The search job's rows; its failure as a note.
-Comparisons search(const std::string& artist, const std::string& album, const MeasurementJobs& jobs) {
+Comparisons search(const std::string& artist, const std::string& album, const MeasurementJobs& jobs,
+                   const ServiceSession& session) {
     Comparisons c;
     try {
-        c.rows = jobs.dr_database_search(artist, album);
-    } catch (const ServiceError& e) {
-        c.notes.push_back(e.note());
+        auto found = jobs.dr_database_search(artist, album, session);
+        c.rows = std::move(found.value);
+        if (found.failed()) c.notes.push_back(found.failure->note);
     } catch (const std::exception& e) {
         c.notes.push_back(std::string("No se pudo consultar la base de datos de DR: ") + e.what());
     }
@@ -46,16 +46,18 @@ std::future<Comparisons> nothing() {
 
 }  // namespace
 
-ComparisonSearch::ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs)
-    : jobs_(jobs) {
+ComparisonSearch::ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs,
+                                   const ServiceSession& session)
+    : jobs_(jobs), session_(session) {
     if (artist.empty() || album.empty() || !jobs.dr_database_search) {
         search_ = nothing();
         return;
     }
     try {
-        search_ = std::async(std::launch::async, search, artist, album, std::cref(jobs));
+        search_ = std::async(std::launch::async, search, artist, album, std::cref(jobs), session);
     } catch (const std::system_error&) {
-        search_ = std::async(std::launch::deferred, search, artist, album, std::cref(jobs));  // no thread: later, here
+        // No thread to be had: later, on the caller's.
+        search_ = std::async(std::launch::deferred, search, artist, album, std::cref(jobs), session);
     }
 }
 
@@ -67,7 +69,9 @@ Comparisons ComparisonSearch::finish() {
     Comparisons c = search_.get();
     if (c.rows.empty() || !jobs_.dr_database_enrich) return c;
     try {
-        c.rows = jobs_.dr_database_enrich(c.rows, c.notes);
+        auto enriched = jobs_.dr_database_enrich(c.rows, session_);
+        c.rows = std::move(enriched.value);
+        if (enriched.failed()) c.notes.push_back(enriched.failure->note);
     } catch (const std::exception& e) {
         // The rows stay as they were found.
         c.notes.push_back(std::string("No se pudieron completar las comparaciones de DR: ") + e.what());

@@ -7,26 +7,29 @@
 
 #include <functional>
 #include <future>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "lookup/measuring/file_pass.h"
 #include "lookup/record/lookup_result.h"
+#include "lookup/services/service_session.h"
 
 namespace lookup {
 
 struct MeasurementJobs {
     // Opens the file and starts its decoding pass (DR, loudness, waveform,
-    // spectrogram, fingerprint, provenance).
-    std::function<FilePass(const std::string& path)> file_pass;
+    // spectrogram, fingerprint, provenance), which a request on `stop` ends.
+    std::function<FilePass(const std::string& path, std::stop_token stop)> file_pass;
     // Rows of the DR database for artist and album; run only when both are
-    // known. A search that could not ask the site throws (ServiceError with
-    // the note as its text).
-    std::function<std::vector<PressingEntry>(const std::string& artist, const std::string& album)>
+    // known, with the lookup's service session.
+    std::function<ServiceResult<std::vector<PressingEntry>>(const std::string& artist, const std::string& album,
+                                                            const ServiceSession& session)>
         dr_database_search;
     // Turns the rows found into the comparison list (on the lookup's
-    // thread); detail pages that failed add a line to `notes`.
-    std::function<std::vector<PressingEntry>(std::vector<PressingEntry> rows, std::vector<std::string>& notes)>
+    // thread); the failure of detail pages becomes a note.
+    std::function<ServiceResult<std::vector<PressingEntry>>(std::vector<PressingEntry> rows,
+                                                            const ServiceSession& session)>
         dr_database_enrich;
 };
 
@@ -41,10 +44,11 @@ struct Comparisons {
 
 // The DR database search, started on a thread of its own (only with
 // non-empty artist and album and a search job; otherwise it is over at
-// once with nothing). A search that throws leaves no rows and a note.
+// once with nothing). A search that fails leaves no rows and a note.
 class ComparisonSearch {
 public:
-    ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs);
+    ComparisonSearch(const std::string& artist, const std::string& album, const MeasurementJobs& jobs,
+                     const ServiceSession& session);
     bool ready() const;
     // Waits for the search, then enriches its rows on the calling thread.
     // A failed enrichment keeps the rows as found, with a note. Call once.
@@ -52,6 +56,7 @@ public:
 
 private:
     const MeasurementJobs& jobs_;
+    ServiceSession session_;
     std::future<Comparisons> search_;
 };
 

@@ -5,42 +5,27 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 #include "lookup/services/musicbrainz/cover_art.h"
-#include "lookup/services/discogs/discogs_client.h"
 #include "lookup/pipeline/discogs_refine.h"
 #include "lookup/services/discogs/discogs_search.h"
 #include "lookup/services/json_read.h"
 #include "lookup/services/musicbrainz/musicbrainz.h"
+#include "common/paths.h"
 #include "common/text.h"
 
 namespace lookup {
 
 namespace {
 
-bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
-std::optional<std::string> text_or_empty(const std::string& s) {
-    return s.empty() ? std::nullopt : std::optional<std::string>(s);
-}
-
-// Distinct non-empty formats of the release's media, in order, joined by " + ".
-std::string media_of(const nlohmann::json& release) {
-    std::vector<std::string> formats;
-    for (const auto& m : jsonread::list(release, "media")) {
-        const std::string f = jsonread::text(m, "format");
-        if (!f.empty() && std::find(formats.begin(), formats.end(), f) == formats.end()) formats.push_back(f);
-    }
-    std::string joined;
-    for (const auto& f : formats) joined += (joined.empty() ? "" : " + ") + f;
-    return joined;
-}
-
-// The MusicBrainz details and the cover. Throws when the release cannot be
-// read; what was filled before stays, and the fallback cover is not used.
-void read_details(AlternativeRelease& alt, const std::string& path, const Bytes& fallback_cover) {
-    const nlohmann::json release = mb_release(alt.release_id);
+// The MusicBrainz details and the cover. A release that cannot be read
+// leaves the alternative as it is, without the fallback cover.
+void read_details(AlternativeRelease& alt, const std::string& path, const Bytes& fallback_cover,
+                  const ServiceSession& session) {
+    const auto found = mb_release(alt.release_id, session);
+    if (found.failed()) return;
+    const nlohmann::json& release = found.value;
     alt.album = text_or_empty(jsonread::text(release, "title"));
     alt.year = text_or_empty(common::text::first_chars(jsonread::text(release, "date"), 4));
     if (const auto& labels = jsonread::list(release, "label-info"); !labels.empty()) {
@@ -51,12 +36,12 @@ void read_details(AlternativeRelease& alt, const std::string& path, const Bytes&
     if (const auto& events = jsonread::list(release, "release-events"); country.empty() && !events.empty())
         country = jsonread::text(jsonread::member(events[0], "area"), "name");
     alt.country = text_or_empty(country);
-    if (!jsonread::list(release, "media").empty()) alt.media = text_or_empty(media_of(release));
+    if (!jsonread::list(release, "media").empty()) alt.media = text_or_empty(release_media(release));
 
     Bytes cover = read_embedded_cover(path);
-    if (cover.empty()) cover = cover_bytes(alt.release_id);
+    if (cover.empty()) cover = cover_bytes(alt.release_id, session).value;
     const std::string group = jsonread::text(jsonread::member(release, "release-group"), "id");
-    if (cover.empty() && !group.empty()) cover = cover_bytes_group(group);
+    if (cover.empty() && !group.empty()) cover = cover_bytes_group(group, session).value;
     if (cover.empty()) cover = fallback_cover;
     if (!cover.empty()) alt.cover = std::move(cover);
 }
@@ -64,8 +49,10 @@ void read_details(AlternativeRelease& alt, const std::string& path, const Bytes&
 }  // namespace
 
 AlternativeRelease resolve_release(const std::string& release_id, const std::string& path,
-                                   const std::optional<TagRecord>& tags, const Bytes& fallback_cover) {
-    const std::string ext = common::text::lower_ascii(std::filesystem::path(path).extension().string());
+                                   const std::optional<TagRecord>& tags, const Bytes& fallback_cover,
+                                   std::stop_token stop) {
+    const ServiceSession session(stop);
+    const std::string ext = common::extension_lower(path);
     const TagRecord file_tags = tags ? *tags : read_tags(path);
     AlternativeRelease alt;
     alt.release_id = release_id;
@@ -73,15 +60,9 @@ AlternativeRelease resolve_release(const std::string& release_id, const std::str
     // The record has no place for reasons: a release MusicBrainz cannot give
     // is shown with its identifier alone, and a Discogs reply that cannot be
     // read keeps what was refined before it.
-    try {
-        read_details(alt, path, fallback_cover);
-    } catch (const std::runtime_error&) {
-    }
+    read_details(alt, path, fallback_cover, session);
     DiscogsRecord refined = discogs_record(alt);
-    try {
-        discogs_refine(refined, file_tags, path);
-    } catch (const DiscogsReplyError&) {
-    }
+    discogs_refine(refined, file_tags, path, session);
     if (is_dsd_extension(ext) && alt.media != "SACD" && alt.media != "SHM-SACD") alt.media = "SACD";
 
     int confidence = 25;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -28,9 +29,11 @@ struct AlternativeRelease {
 
 // Blocking (network). Never throws: a failing service leaves its fields
 // empty. `tags` absent: read from the file. `fallback_cover`: the cover shown
-// for the main result (may be empty).
+// for the main result (may be empty). A stop request on `stop` ends it at
+// once, with what it has.
 AlternativeRelease resolve_release(const std::string& release_id, const std::string& path,
-                                   const std::optional<TagRecord>& tags, const Bytes& fallback_cover);
+                                   const std::optional<TagRecord>& tags, const Bytes& fallback_cover,
+                                   std::stop_token stop = {});
 
 // JSON object with the record's keys; absent values are null, the cover base64.
 nlohmann::ordered_json to_json(const AlternativeRelease& release);

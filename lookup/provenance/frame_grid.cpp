@@ -9,9 +9,8 @@
 #include <utility>
 #include <numbers>
 
+#include "common/fft.h"
 #include "common/kaiser.h"
-
-#include "lookup/provenance/fftw_planner.h"
 
 namespace lookup {
 namespace {
@@ -57,7 +56,7 @@ class Mdct {
 public:
     Mdct() : in_(fftw_alloc_complex(kN / 2)), out_(fftw_alloc_complex(kN / 2)) {
         static fftw_plan plan = [] {
-            std::lock_guard lock(fftw_planner_mutex());
+            std::lock_guard lock(common::fftw_planner_mutex());
             fftw_complex* a = fftw_alloc_complex(kN / 2);
             fftw_complex* b = fftw_alloc_complex(kN / 2);
             // Estimated, not measured: measuring costs more than it saves

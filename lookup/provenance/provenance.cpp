@@ -2,40 +2,16 @@
 // Welch average of the power spectrum, both as running sums.
 #include "lookup/provenance/provenance.h"
 
-#include <fftw3.h>
-
-#include "lookup/provenance/fftw_planner.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <numbers>
 #include <numeric>
 
+#include "common/fft.h"
+
 namespace lookup {
 namespace {
-
-// Real-to-complex plans, one per size for the whole process, made under a
-// lock (the FFTW planner is not thread-safe) and executed on each meter's
-// own buffers, which fftw_alloc gives the plan's alignment. The table is
-// never destroyed: a thread may still run a plan while the process exits,
-// and a table destroyed at exit would drop the only pointers to plans FFTW
-// still holds (LeakSanitizer reported exactly that).
-fftw_plan plan_for(std::size_t n) {
-    static auto& plans = *new std::map<std::size_t, fftw_plan>;
-    std::lock_guard lock(fftw_planner_mutex());
-    fftw_plan& plan = plans[n];
-    if (!plan) {
-        double* in = fftw_alloc_real(n);
-        fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-        plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), in, out, FFTW_ESTIMATE);
-        fftw_free(in);
-        fftw_free(out);
-    }
-    return plan;
-}
 
 // Segments of about 12 Hz resolution: 4096 points at 44.1 kHz, 8192 at
 // 96 kHz, 16384 at 192 kHz.
@@ -51,11 +27,6 @@ constexpr float kInt32Scale = 1.0f / 2147483648.0f;
 
 }  // namespace
 
-std::mutex& fftw_planner_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 int effective_bits(std::uint32_t all_or, std::uint32_t grid_gcd, int width) {
     if (all_or == 0) return 0;
     int bits = width - std::countr_zero(all_or);
@@ -66,21 +37,13 @@ int effective_bits(std::uint32_t all_or, std::uint32_t grid_gcd, int width) {
 }
 
 struct ProvenanceMeter::Fft {
-    explicit Fft(std::size_t n)
-        : size(n), plan(plan_for(n)), in(fftw_alloc_real(n)), out(fftw_alloc_complex(n / 2 + 1)), window(n) {
+    explicit Fft(std::size_t n) : transform(n), window(n) {
         // Periodic Hann window.
         for (std::size_t i = 0; i < n; ++i)
             window[i] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
         for (double w : window) energy += w * w;
     }
-    ~Fft() {
-        fftw_free(in);
-        fftw_free(out);
-    }
-    std::size_t size;
-    fftw_plan plan;
-    double* in;
-    fftw_complex* out;
+    common::RealFft transform;
     std::vector<double> window;
     double energy = 0;
 };
@@ -205,14 +168,14 @@ void ProvenanceMeter::analyse_segment() {
     double mean_square = 0;
     for (std::size_t c = 0; c < or_.size(); ++c) {
         const float* s = segment_.data() + c * n;
-        double* __restrict in = fft_->in;
+        double* __restrict in = fft_->transform.input();
         const double* __restrict w = fft_->window.data();
         for (std::size_t i = 0; i < n; ++i) {
             in[i] = static_cast<double>(s[i]) * w[i];
             mean_square += static_cast<double>(s[i]) * s[i];
         }
-        fftw_execute_dft_r2c(fft_->plan, fft_->in, fft_->out);
-        const double* out = &fft_->out[0][0];
+        fft_->transform.run();
+        const double* out = reinterpret_cast<const double*>(fft_->transform.output());
         // One-sided density: every bin but DC and Nyquist counts both halves.
         const double scale = 2.0 / (static_cast<double>(stream_.sample_rate) * fft_->energy);
         for (std::size_t k = 0; k < bins; ++k) power[k] += (out[2 * k] * out[2 * k] + out[2 * k + 1] * out[2 * k + 1]) * scale;

@@ -74,9 +74,9 @@ double shaped_dither_ceiling_db(int bits, double nyquist) {
     return 10.0 * std::log10(lsb * lsb / 12.0 / nyquist) + 30.0;
 }
 
-int bandwidth_below(const Smoothed& s, double nyquist, double top_hz, int bits) {
+int bandwidth_below(const Smoothed& s, double nyquist, double rate, int bits) {
     const double threshold = std::max(music_level(s, nyquist) - kBandwidthMarginDb, shaped_dither_ceiling_db(bits, nyquist));
-    for (std::size_t k = s.bin(top_hz) + 1; k-- > 0;)
+    for (std::size_t k = s.bin(rate) + 1; k-- > 0;)
         if (s.at(s.hz(k)) > threshold) return static_cast<int>(std::lround(std::min(s.hz(k) + 50.0, nyquist)));
     return 0;
 }

@@ -49,6 +49,10 @@ void put_if(nlohmann::ordered_json& j, const char* key, const std::optional<std:
     if (v) j[key] = *v;
 }
 
+nlohmann::ordered_json db_range_or_null(const std::optional<DbRange>& range) {
+    return range ? nlohmann::ordered_json{{"low", range->low}, {"high", range->high}} : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 nlohmann::ordered_json to_json(const PressingEntry& e) {
@@ -109,6 +113,7 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["bit_depth"] = value_or_null(r.bit_depth);
     j["channels"] = value_or_null(r.channels);
     j["codec"] = value_or_null(r.codec);
+    j["duration"] = value_or_null(r.duration);
     j["peak_dbfs"] = value_or_null(r.peak_dbfs);
     j["rms_db"] = value_or_null(r.rms_db);
     j["lufs"] = value_or_null(r.lufs);
@@ -116,9 +121,10 @@ nlohmann::ordered_json to_json(const LookupResult& r) {
     j["lra"] = value_or_null(r.lra);
     j["waveform"] = bytes_or_null(r.waveform);
     j["spectrogram"] = bytes_or_null(r.spectrogram);
-    j["spectrogram_db_range"] = r.spectrogram_db_range ? nlohmann::ordered_json{{"low", r.spectrogram_db_range->low},
-                                                                                {"high", r.spectrogram_db_range->high}}
-                                                       : nlohmann::ordered_json(nullptr);
+    j["spectrogram_db_range"] = db_range_or_null(r.spectrogram_db_range);
+    j["spectrogram_full_band"] = bytes_or_null(r.spectrogram_full_band);
+    j["spectrogram_full_band_db_range"] = db_range_or_null(r.spectrogram_full_band_db_range);
+    j["spectrogram_full_band_rate"] = value_or_null(r.spectrogram_full_band_rate);
     j["alt_release_ids"] = r.alt_release_ids;
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const auto& e : r.dr_comparisons) rows.push_back(to_json(e));

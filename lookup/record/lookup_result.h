@@ -42,7 +42,8 @@ using Bytes = std::string;
 // `high` and anything above. The levels are 10·log10 of the one-sided power
 // spectral density of the mono mix at 44.1 kHz, samples in full-scale units
 // (±1), plus 1e-10: dB relative to full scale squared per Hz, -100 for
-// digital silence.
+// digital silence (the whole-band picture's: of the mono mix at its own
+// rate, in the same unit).
 struct DbRange {
     double low = 0;
     double high = 0;
@@ -66,6 +67,9 @@ struct LookupResult {
     std::optional<long long> bit_depth;
     std::optional<long long> channels;
     std::optional<std::string> codec;
+    // Seconds, as the file declares it (its audio stream, else its
+    // container), without decoding.
+    std::optional<double> duration;
     std::optional<double> peak_dbfs;
     std::optional<double> rms_db;
     std::optional<double> lufs;
@@ -74,6 +78,13 @@ struct LookupResult {
     std::optional<Bytes> waveform;
     std::optional<Bytes> spectrogram;
     std::optional<DbRange> spectrogram_db_range;  // set with `spectrogram`, to 0.1 dB
+    // The same picture of the whole band of a stream faster than 48 kHz, up
+    // to half its rate (DSD: its PCM conversion at 192 kHz, up to 96 kHz), with
+    // its colour map's ends and the rate (Hz) of the mono mix it was drawn
+    // from; empty for streams of 48 kHz and below.
+    std::optional<Bytes> spectrogram_full_band;
+    std::optional<DbRange> spectrogram_full_band_db_range;
+    std::optional<double> spectrogram_full_band_rate;
     std::vector<std::string> alt_release_ids;
     std::vector<PressingEntry> dr_comparisons;
     int confidence = 0;  // 0 to 99
@@ -88,6 +99,14 @@ struct LookupResult {
     // line is among the notes; callers show an error instead of a report.
     std::optional<std::string> file_error;
 };
+
+// True when the optional holds a non-empty text.
+inline bool filled(const std::optional<std::string>& v) { return v && !v->empty(); }
+
+// The text, or empty (absent) for an empty text: records keep no empty texts.
+inline std::optional<std::string> text_or_empty(std::string s) {
+    return s.empty() ? std::nullopt : std::optional<std::string>(std::move(s));
+}
 
 // Standard base64 (RFC 4648, with padding).
 std::string base64_encode(std::string_view bytes);

@@ -67,6 +67,46 @@ std::string describe(const Request& r) {
     return r.method + " " + shown;
 }
 
+// How one transfer ended: curl's result, or stopped on request, or it
+// could not be run at all (the multi handle could not be set up).
+struct Transfer {
+    bool ran = false;
+    bool stopped = false;
+    CURLcode result = CURLE_OK;
+};
+
+// Runs the transfer of `h` in a multi handle of its own, so that a stop
+// request wakes the wait for the network at once.
+Transfer perform(CURL* h, const std::stop_token& stop) {
+    Transfer transfer;
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), h) != CURLM_OK) return transfer;
+    {
+        // Deregistered before the handles go: no wake-up reaches a freed handle.
+        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+        for (;;) {
+            if (stop.stop_requested()) {
+                transfer.ran = transfer.stopped = true;
+                break;
+            }
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+            if (running == 0) {
+                transfer.ran = true;
+                transfer.result = CURLE_RECV_ERROR;  // unless curl says how it ended
+                int left = 0;
+                while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                    if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) transfer.result = msg->data.result;
+                break;
+            }
+            // Waits for the network, curl's own next deadline, or a wake-up.
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), h);
+    return transfer;
+}
+
 Transport& transport_slot() {
     static Transport slot;
     return slot;
@@ -153,7 +193,18 @@ Response send(const Request& request) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const Transfer transfer = perform(h, request.stop);
+    if (!transfer.ran) {
+        response.error = describe(request) + ": the HTTP client could not run the request";
+        response.failure = Failure::other;
+        return response;
+    }
+    if (transfer.stopped) {
+        response.error = describe(request) + ": stopped";
+        response.failure = Failure::stopped;
+        return response;
+    }
+    const CURLcode rc = transfer.result;
     if (body_out.over_cap || rc == CURLE_FILESIZE_EXCEEDED) {
         response.error = describe(request) + ": the reply is larger than " + std::to_string(request.max_body) + " bytes";
         response.failure = Failure::too_large;

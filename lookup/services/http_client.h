@@ -1,8 +1,8 @@
 // One HTTP request through libcurl: only http and https (redirects too, at
-// most 10 of them, only when asked for), a time limit on every request and a
-// cap on the body kept. Error texts name the method and the address without
-// its query, never a header or a body, so no key or secret can end up in
-// them.
+// most 10 of them, only when asked for), a time limit on every request, a
+// cap on the body kept, and a stop token that ends the request at once.
+// Error texts name the method and the address without its query, never a
+// header or a body, so no key or secret can end up in them.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +34,12 @@ struct Request {
     bool follow_redirects = false;
     // A longer body stops the transfer there and fails the request.
     size_t max_body = kTextBodyLimit;
+    // A stop request ends the transfer at once (Failure::stopped).
+    std::stop_token stop;
 };
 
 // Why a request got no reply at all.
-enum class Failure { none, timeout, refused, unknown_host, too_large, other };
+enum class Failure { none, timeout, refused, unknown_host, too_large, stopped, other };
 
 struct Response {
     bool completed = false;  // a reply arrived (whatever its status)

@@ -1,10 +1,10 @@
 #include "lookup/services/request_pacer.h"
 
-#include <thread>
+#include <condition_variable>
 
 namespace lookup {
 
-void RequestPacer::wait_turn() {
+bool RequestPacer::wait_turn(std::stop_token stop) {
     Clock::time_point slot;
     {
         std::lock_guard lock(mutex_);
@@ -12,7 +12,12 @@ void RequestPacer::wait_turn() {
         slot = next_slot_ > now ? next_slot_ : now;
         next_slot_ = slot + interval_;
     }
-    std::this_thread::sleep_until(slot);
+    std::mutex m;
+    std::condition_variable_any woken;
+    std::unique_lock lock(m);
+    // The predicate never holds: the wait ends at the slot or at a stop request.
+    woken.wait_until(lock, stop, slot, [] { return false; });
+    return !stop.stop_requested();
 }
 
 void RequestPacer::set_interval(std::chrono::milliseconds interval) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 namespace lookup {
 
@@ -14,8 +15,9 @@ public:
 
     explicit RequestPacer(std::chrono::milliseconds interval) : interval_(interval) {}
 
-    // Blocks until this caller's slot has come.
-    void wait_turn();
+    // Blocks until this caller's slot has come; false when `stop` was
+    // requested first (the slot is spent all the same).
+    bool wait_turn(std::stop_token stop = {});
     void set_interval(std::chrono::milliseconds interval);
     std::chrono::milliseconds interval() const;
 
@@ -33,7 +35,7 @@ struct ServiceTiming {
     std::chrono::milliseconds acoustid_interval{334};
     std::chrono::milliseconds release_group_pause{1100};  // between the two search forms
     std::chrono::milliseconds retry_after_cap{2000};      // longest wait before a retry after 503
-    std::chrono::milliseconds request_limit{10000};       // each AcoustID and MusicBrainz request
+    std::chrono::milliseconds request_limit{10000};       // each AcoustID, MusicBrainz and Discogs API request
     std::chrono::milliseconds cover_limit{15000};         // each Cover Art Archive request
 };
 

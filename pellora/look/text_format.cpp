@@ -67,9 +67,7 @@ std::string extension_of(std::string_view path) {
     size_t dot = name.find_last_of('.');
     // A name that only starts with a dot (".flac") has no extension.
     if (dot == std::string_view::npos || name.find_first_not_of('.') > dot) return {};
-    std::string ext(name.substr(dot));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return common::text::lower_ascii(name.substr(dot));
 }
 
 std::string stem_of(std::string_view file_name) {
@@ -81,9 +79,8 @@ std::string stem_of(std::string_view file_name) {
 }
 
 std::string file_line(std::string_view path, std::uintmax_t size_bytes) {
-    std::string ext = extension_of(path);
+    std::string ext = common::text::upper_ascii(extension_of(path));
     if (!ext.empty()) ext.erase(0, 1);
-    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     double mb = static_cast<double>(size_bytes) / 1024.0 / 1024.0;
     return ext + "  ·  " + fixed(mb, 1) + " MB";
 }

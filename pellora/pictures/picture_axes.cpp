@@ -6,26 +6,26 @@
 
 namespace pellora {
 
-double spectrogram_row_hz(double row, int height) {
+double spectrogram_row_hz(double row, int height, double rate) {
     if (height <= 1) return 0;
     const double y = row * (kSpectrogramRows - 1) / (height - 1);
-    return (kSpectrogramRows - 1 - y) * kSpectrogramBinHz;
+    return (kSpectrogramRows - 1 - y) * rate / kSpectrogramSegment;
 }
 
-double spectrogram_hz_row(double hz, int height) {
+double spectrogram_hz_row(double hz, int height, double rate) {
     if (height <= 1) return 0;
-    return (kSpectrogramRows - 1 - hz / kSpectrogramBinHz) * (height - 1) / (kSpectrogramRows - 1);
+    return (kSpectrogramRows - 1 - hz / (rate / kSpectrogramSegment)) * (height - 1) / (kSpectrogramRows - 1);
 }
 
-std::optional<TimeMapping> spectrogram_time(double duration, int width) {
+std::optional<TimeMapping> spectrogram_time(double duration, int width, double rate) {
     if (!(duration > 0) || width <= 1) return std::nullopt;
-    const double samples = std::floor(duration * kSpectrogramRate);
+    const double samples = std::floor(duration * rate);
     // Segments: ⌊(N − hop) ÷ hop⌋, segment k centred on sample hop·k + hop.
     const double segments = std::floor((samples - kSpectrogramHop) / kSpectrogramHop);
     if (segments < 2) return std::nullopt;
     TimeMapping m;
-    m.first_s = kSpectrogramHop / kSpectrogramRate;
-    m.per_column_s = (segments - 1) / (width - 1) * kSpectrogramHop / kSpectrogramRate;
+    m.first_s = kSpectrogramHop / rate;
+    m.per_column_s = (segments - 1) / (width - 1) * kSpectrogramHop / rate;
     return m;
 }
 

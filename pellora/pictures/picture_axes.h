@@ -10,6 +10,8 @@
 //   (`spectrogram_db_range`). A level is 10·log10 of the power spectral
 //   density with samples in full-scale units, per Hz: dB re full scale²/Hz
 //   ("dB/Hz" on the legend), so a full-scale sine peaks near -15 dB/Hz.
+//   A stream faster than 48 kHz has a second spectrogram made the same way
+//   at its own rate (DSD: 192 kHz), reaching half that rate.
 // - waveform: mono at 8000 Hz, column x holding samples x·b … (x+1)·b − 1
 //   with b = max(1, ⌊N ÷ width⌋); the rest of the file is not drawn.
 //
@@ -33,10 +35,15 @@ inline constexpr double kSpectrogramBinHz = kSpectrogramRate / kSpectrogramSegme
 inline constexpr double kSpectrogramTopHz = (kSpectrogramRows - 1) * kSpectrogramBinHz;
 inline constexpr double kWaveformRate = 8000.0;
 
-// Frequency shown by picture row `row` of a spectrogram `height` rows tall,
-// and the (fractional) row that shows `hz`.
-double spectrogram_row_hz(double row, int height);
-double spectrogram_hz_row(double hz, int height);
+// Frequency shown by picture row `row` of a spectrogram `height` rows tall
+// drawn from samples at `rate` Hz (the whole-band picture of a faster
+// stream: its own rate), and the (fractional) row that shows `hz`.
+double spectrogram_row_hz(double row, int height, double rate = kSpectrogramRate);
+double spectrogram_hz_row(double hz, int height, double rate = kSpectrogramRate);
+// The frequency of a spectrogram's top row: its highest kept bin.
+inline double spectrogram_top_hz(double rate = kSpectrogramRate) {
+    return (kSpectrogramRows - 1) * rate / kSpectrogramSegment;
+}
 
 // Time mapping of a picture `width` columns wide made from a file of
 // `duration` seconds: the time at a (fractional) column and back.
@@ -48,7 +55,7 @@ struct TimeMapping {
     double at(double column) const { return first_s + column * per_column_s; }
     double column(double seconds) const { return (seconds - first_s) / per_column_s; }
 };
-std::optional<TimeMapping> spectrogram_time(double duration, int width);
+std::optional<TimeMapping> spectrogram_time(double duration, int width, double rate = kSpectrogramRate);
 // For the waveform, column x's left edge is x·b samples; the mapping gives
 // edges (column 0 at 0 s).
 std::optional<TimeMapping> waveform_time(double duration, int width);

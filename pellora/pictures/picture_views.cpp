@@ -12,7 +12,6 @@
 #include "pellora/look/palette.h"
 #include "pellora/pictures/picture_axes.h"
 #include "pellora/look/text_format.h"
-#include "redudedid/decoding/decoder.h"
 
 namespace pellora {
 namespace {
@@ -78,6 +77,12 @@ std::vector<AxisLabel> time_labels(const std::optional<TimeMapping>& mapping, in
     return out;
 }
 
+// kHz with a decimal only when there is one: "48", "88.2".
+QString khz_text(double hz) {
+    const double khz = std::round(hz / 100) / 10;
+    return QString::fromStdString(fixed(khz, khz == std::floor(khz) ? 0 : 1));
+}
+
 void draw_time_axis(QPainter& p, const std::vector<AxisLabel>& labels, const QRect& plot, int width) {
     const QFontMetrics metrics(p.font());
     for (const AxisLabel& label : labels) {
@@ -107,12 +112,43 @@ void draw_picture(QPainter& p, const QPixmap& full, const QRect& plot) {
 
 SpectrogramView::SpectrogramView(QWidget* parent)
     : ImageDisplay(QStringLiteral("Arrastra un archivo para ver el espectrograma"), parent) {
-    setToolTip(QStringLiteral("Frecuencia en kHz (hasta 22 kHz: el archivo se analiza a 44.1 kHz) y tiempo. "
+    describe();
+}
+
+// The tooltip says how far up the shown picture goes and why.
+void SpectrogramView::describe() {
+    const double rate = shown_rate();
+    const QString range =
+        rate == kSpectrogramRate
+            ? QStringLiteral("hasta 22 kHz: el archivo se analiza a 44.1 kHz")
+            : QStringLiteral("banda completa, hasta %1 kHz: el archivo se analiza a %2 kHz")
+                  .arg(khz_text(rate / 2), khz_text(rate));
+    setToolTip(QStringLiteral("Frecuencia en kHz (%1) y tiempo. "
                               "Los colores son la densidad espectral de potencia en dB/Hz (0 dB/Hz: una muestra "
                               "a escala completa, al cuadrado, por Hz; un tono senoidal a escala completa llega "
                               "a unos -15 dB/Hz y el silencio digital queda en -100), de forma lineal entre el "
                               "5 % más bajo y el 0.5 % más alto de los niveles de este archivo: la barra dice "
-                              "cuáles son."));
+                              "cuáles son.")
+                   .arg(range));
+}
+
+void SpectrogramView::set_pictures(const SpectrogramPictures& pictures) {
+    pictures_ = pictures;
+    if (pictures_.standard.isNull() || !(pictures_.full_band_rate > 0)) pictures_.full_band = QImage();
+    full_band_shown_ = !pictures_.full_band.isNull();
+    show_full_band(full_band_shown_);
+}
+
+void SpectrogramView::show_full_band(bool full_band) {
+    full_band_shown_ = full_band && has_full_band();
+    db_range_ = full_band_shown_ ? pictures_.full_band_range : pictures_.standard_range;
+    describe();
+    set_picture(full_band_shown_ ? pictures_.full_band : pictures_.standard);
+    emit pictures_changed();
+}
+
+double SpectrogramView::shown_rate() const {
+    return full_band_shown_ ? pictures_.full_band_rate : kSpectrogramRate;
 }
 
 void SpectrogramView::set_duration(std::optional<double> seconds) {
@@ -128,7 +164,9 @@ void SpectrogramView::set_provenance(const std::optional<lookup::Provenance>& pr
 
 QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     const int top = 16;
-    const std::optional<TimeMapping> time = duration_ ? spectrogram_time(*duration_, full.width()) : std::nullopt;
+    const double rate = shown_rate();
+    const double top_hz = spectrogram_top_hz(rate);
+    const std::optional<TimeMapping> time = duration_ ? spectrogram_time(*duration_, full.width(), rate) : std::nullopt;
     Canvas canvas = canvas_for(full.size(), width, top, time.has_value(), devicePixelRatioF());
     const QRect plot = canvas.plot;
     QPainter p(&canvas.pixmap);
@@ -139,10 +177,10 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     // Frequency axis: picture row r covers plot.height() / rows pixels.
     const int rows = full.height();
     const double px_per_row = static_cast<double>(plot.height()) / rows;
-    auto row_y = [&](double hz) { return plot.top() + (spectrogram_hz_row(hz, rows) + 0.5) * px_per_row; };
+    auto row_y = [&](double hz) { return plot.top() + (spectrogram_hz_row(hz, rows, rate) + 0.5) * px_per_row; };
     p.setPen(QColor(MUTED));
     p.drawText(QRect(0, 0, kLeft - 6, top), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("kHz"));
-    for (double hz : frequency_ticks_hz(kSpectrogramTopHz, plot.height(), 16)) {
+    for (double hz : frequency_ticks_hz(top_hz, plot.height(), 16)) {
         const double y = row_y(hz);
         const QString text = QString::number(static_cast<int>(std::lround(hz / 1000)));
         drawn_.frequency.push_back({text, y});
@@ -160,7 +198,7 @@ QPixmap SpectrogramView::compose(const QPixmap& full, int width) const {
     // The measured cut-off: a dashed line across the picture and its value;
     // above the picture's top (a wide-band file) only the value, at the top.
     if (marked_hz_) {
-        const bool above = *marked_hz_ > kSpectrogramTopHz;
+        const bool above = *marked_hz_ > top_hz;
         const double y = above ? plot.top() : row_y(*marked_hz_);
         QString text = QString::fromStdString(approx_khz_text(*marked_hz_));
         if (above) text += QStringLiteral(" ↑");
@@ -280,18 +318,6 @@ void WaveformView::draw_legend(QPainter& p, const QRect& plot, int height) const
                    text);
         drawn_.legend.push_back({text, static_cast<double>(y)});
         y += kFontPx + 4;
-    }
-}
-
-std::optional<double> declared_duration_s(const std::string& path) {
-    try {
-        const redudedid::decoding::Decoder decoder(path);
-        const auto& facts = decoder.facts();
-        if (facts.stream_duration && *facts.stream_duration > 0) return facts.stream_duration;
-        if (facts.duration && *facts.duration > 0) return facts.duration;
-        return std::nullopt;
-    } catch (const redudedid::decoding::DecodeError&) {
-        return std::nullopt;  // not audio: the report says so elsewhere, the axis just has no times
     }
 }
 

@@ -6,6 +6,7 @@
 // pictures themselves are shown as the pipeline made them, only scaled.
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QString>
 #include <optional>
@@ -37,10 +38,30 @@ struct AxesDrawn {
     QRect plot;                        // where the picture was drawn
 };
 
+// The spectrogram pictures of one file: the 44.1 kHz one, and for a stream
+// faster than 48 kHz the whole band at the rate it was drawn at.
+struct SpectrogramPictures {
+    QImage standard;
+    std::optional<lookup::DbRange> standard_range;
+    QImage full_band;  // null: none
+    std::optional<lookup::DbRange> full_band_range;
+    double full_band_rate = 0;
+};
+
 class SpectrogramView : public ImageDisplay {
     Q_OBJECT
 public:
     explicit SpectrogramView(QWidget* parent = nullptr);
+
+    // Both pictures with their levels; the whole band is shown when there is
+    // one. A null standard picture shows the placeholder.
+    void set_pictures(const SpectrogramPictures& pictures);
+    bool has_full_band() const { return !pictures_.full_band.isNull(); }
+    bool full_band_shown() const { return full_band_shown_; }
+    // Shows the whole band (when there is one) or the 44.1 kHz picture.
+    void show_full_band(bool full_band);
+    // The rate of the samples the shown picture was drawn from (Hz).
+    double shown_rate() const;
 
     // Length of the file in seconds (no time labels without it).
     void set_duration(std::optional<double> seconds);
@@ -54,15 +75,22 @@ public:
 
     const AxesDrawn& drawn() const { return drawn_; }
 
+signals:
+    // Other pictures were set, or the other one is shown.
+    void pictures_changed();
+
 protected:
     QPixmap compose(const QPixmap& full, int width) const override;
 
 private:
     void draw_legend(QPainter& p, const QRect& plot, int width, int top) const;
+    void describe();
 
     std::optional<double> duration_;
     std::optional<int> marked_hz_;
     std::optional<lookup::DbRange> db_range_;
+    SpectrogramPictures pictures_;
+    bool full_band_shown_ = false;
     mutable AxesDrawn drawn_;
 };
 
@@ -83,10 +111,5 @@ private:
     std::optional<double> duration_;
     mutable AxesDrawn drawn_;
 };
-
-// The length of an audio file in seconds as its container or stream
-// declares it (no decoding); none when the file cannot be opened or says
-// nothing. Cheap enough for the GUI thread, but it reads the file header.
-std::optional<double> declared_duration_s(const std::string& path);
 
 }  // namespace pellora

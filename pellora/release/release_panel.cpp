@@ -141,7 +141,7 @@ ReleasePanel::ReleasePanel(ResolveFn resolve_fn, QWidget* parent) : QWidget(pare
 ReleasePanel::~ReleasePanel() {
     if (alt_worker) {
         alt_worker->disconnect(this);
-        alt_worker.reset();  // waits for the resolution to end
+        alt_worker.reset();  // stops the resolution and waits for its end
     }
     // Retired workers are children: QObject waits for them.
 }
@@ -363,8 +363,8 @@ void ReleasePanel::_on_alt_done(const lookup::AlternativeRelease& record) {
 }
 
 // The worker of a file that is leaving the screen: disconnected, so its
-// answer reaches nobody, and left to end on its own. As a child of the
-// panel it is waited for if the panel goes first.
+// answer reaches nobody, asked to stop, and left to end on its own. As a
+// child of the panel it is waited for if the panel goes first.
 void ReleasePanel::_retire_alt_worker() {
     alt_pending_ = false;
     refocus_nav_ = false;
@@ -375,6 +375,7 @@ void ReleasePanel::_retire_alt_worker() {
         return;
     }
     AltWorker* retired = alt_worker.release();
+    retired->request_stop();
     retired->setParent(this);
     connect(retired, &QThread::finished, retired, &QObject::deleteLater);
     if (retired->isFinished()) retired->deleteLater();

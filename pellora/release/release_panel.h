@@ -140,7 +140,7 @@ private:
 
     ResolveFn resolve_fn_;
     // The resolution of the next alternative. A new file retires it: it is
-    // left to finish on its own and its answer is dropped.
+    // asked to stop, left to end on its own, and its answer is dropped.
     std::unique_ptr<AltWorker> alt_worker;
     bool alt_pending_ = false;
     bool refocus_nav_ = false;  // an arrow had the focus when the request went out

@@ -11,6 +11,7 @@
 #include "pellora/report/dr_comparisons.h"
 #include "pellora/report/file_error_panel.h"
 #include "pellora/pictures/image_display.h"
+#include "pellora/pictures/picture_views.h"
 #include "pellora/report/loudness_panel.h"
 #include "pellora/shell/main_window.h"
 #include "pellora/report/notes_list.h"
@@ -20,6 +21,7 @@
 #include "pellora/report/record_facts.h"
 #include "pellora/report/report_text.h"
 #include "pellora/look/text_format.h"
+#include "pellora/look/qt_text.h"
 
 namespace pellora {
 namespace {
@@ -41,6 +43,19 @@ CurrentPressing current_of(const lookup::LookupResult& record, const std::string
     return current;
 }
 
+SpectrogramPictures spectrogram_pictures(const lookup::LookupResult& record, const QImage& standard,
+                                         const QImage& full_band) {
+    SpectrogramPictures pictures;
+    pictures.standard = standard;
+    pictures.standard_range = record.spectrogram_db_range;
+    if (record.spectrogram_full_band_rate) {
+        pictures.full_band = full_band;
+        pictures.full_band_range = record.spectrogram_full_band_db_range;
+        pictures.full_band_rate = *record.spectrogram_full_band_rate;
+    }
+    return pictures;
+}
+
 QString pending_html() {
     return QStringLiteral("<span style=\"color:%1; font-style:italic;\">%2</span>")
         .arg(MUTED, QString::fromUtf8(PENDING_TEXT));
@@ -60,8 +75,7 @@ void MainWindow::_clear_report() {
     comparisons_->set_data({}, std::nullopt);
     loudness_->reset();
     waveform_->set_image(QByteArray());
-    spectrogram_->set_image(QByteArray());
-    spectrogram_->set_db_range(std::nullopt);
+    spectrogram_->set_pictures({});
     interpretation_->clear();
     interpretation_->hide();
     notes_->set_notes({});
@@ -86,7 +100,7 @@ void MainWindow::_end_pending() {
     if (!(seen_ & bit(Section::comparisons))) comparisons_->set_data({}, std::nullopt);
     if (!(seen_ & bit(Section::loudness))) loudness_->reset();
     if (!(seen_ & bit(Section::waveform))) waveform_->set_image(QByteArray());
-    if (!(seen_ & bit(Section::spectrogram))) spectrogram_->set_image(QByteArray());
+    if (!(seen_ & bit(Section::spectrogram))) spectrogram_->set_pictures({});
     interpretation_->clear();
     interpretation_->hide();
 }
@@ -142,8 +156,7 @@ void MainWindow::_on_section(const SectionUpdate& update) {
         waveform_->set_picture(update.picture);
         break;
     case Section::spectrogram:
-        spectrogram_->set_db_range(record.spectrogram_db_range);
-        spectrogram_->set_picture(update.picture);
+        spectrogram_->set_pictures(spectrogram_pictures(record, update.picture, update.full_band_picture));
         break;
     case Section::provenance:
         release_->set_provenance(record);
@@ -180,12 +193,11 @@ void MainWindow::_on_done(const lookup::LookupResult& record) {
     comparisons_->set_data(record.dr_comparisons, current_of(record, record.dr.value_or("")));
     _fill_loudness(record);
     waveform_->set_picture(worker->waveform_image);
-    spectrogram_->set_db_range(record.spectrogram_db_range);
-    spectrogram_->set_picture(worker->spectrogram_image);
-    // The time axes need the file's length; its header says it without decoding.
-    const std::optional<double> duration = declared_duration_s(record.path);
-    waveform_->set_duration(duration);
-    spectrogram_->set_duration(duration);
+    spectrogram_->set_pictures(
+        spectrogram_pictures(record, worker->spectrogram_image, worker->spectrogram_full_band_image));
+    // The time axes need the file's length, as the lookup read it from the file.
+    waveform_->set_duration(record.duration);
+    spectrogram_->set_duration(record.duration);
     spectrogram_->set_provenance(record.provenance, facts.rate_hz);
 
     if (!record.interpretation.empty()) {

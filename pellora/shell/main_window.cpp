@@ -31,6 +31,7 @@
 #include "pellora/look/text_format.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/pictures/picture_tabs.h"
+#include "pellora/pictures/spectrogram_page.h"
 #include "pellora/release/cover_label.h"
 #include "pellora/report/dr_badge.h"
 #include "pellora/report/dr_comparisons.h"
@@ -44,6 +45,7 @@
 #include "pellora/shell/recent_files.h"
 #include "pellora/shell/recent_strip.h"
 #include "pellora/shell/window_menus.h"
+#include "pellora/look/qt_text.h"
 
 namespace pellora {
 namespace {
@@ -90,7 +92,7 @@ QLabel* status_line() {
 MainWindow::MainWindow(PlainLookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWidget* parent)
     : MainWindow(
           lookup_fn ? LookupFn([fn = std::move(lookup_fn)](const std::string& path,
-                                                            const lookup::LookupObserver&) { return fn(path); })
+                                                            const lookup::LookupOptions&) { return fn(path); })
                     : LookupFn(),
           std::move(dr_fn), std::move(resolve_fn), parent) {}
 
@@ -125,7 +127,7 @@ MainWindow::MainWindow(LookupFn lookup_fn, DrFn dr_fn, ResolveFn resolve_fn, QWi
 MainWindow::~MainWindow() {
     if (worker) {
         worker->disconnect(this);
-        worker.reset();  // waits for the lookup to end
+        worker.reset();  // stops the lookup and waits for its end
     }
     // The release panel waits for its own resolution as a child.
 }
@@ -250,9 +252,10 @@ QWidget* MainWindow::_build_report() {
                              "QTabBar::tab:focus { border-color: %4; }")
                              .arg(BORDER, PANEL, MUTED, ACCENT, BG));
     waveform_ = new WaveformView();
-    spectrogram_ = new SpectrogramView();
+    spectrogram_page_ = new SpectrogramPage();
+    spectrogram_ = spectrogram_page_->view();
     tabs_->addTab(waveform_, QStringLiteral("Waveform"));
-    tabs_->addTab(spectrogram_, QStringLiteral("Spectrogram"));
+    tabs_->addTab(spectrogram_page_, QStringLiteral("Spectrogram"));
     tabs_->setTabToolTip(0, QStringLiteral("Forma de onda de todo el archivo (Ctrl+Tab cambia de pestaña)"));
     tabs_->setTabToolTip(1, QStringLiteral("Espectrograma de todo el archivo (Ctrl+Tab cambia de pestaña)"));
     tabs_->tabBar()->setFocusPolicy(Qt::StrongFocus);

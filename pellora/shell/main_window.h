@@ -28,6 +28,7 @@ class FileErrorPanel;
 class NotesList;
 class RecentFiles;
 class RecentStrip;
+class SpectrogramPage;
 class ReportText;
 class WindowMenus;
 class ProvenanceBadge;
@@ -95,6 +96,8 @@ public:
     LoudnessPanel* loudness() const { return loudness_; }
     WaveformView* waveform() const { return waveform_; }
     SpectrogramView* spectrogram() const { return spectrogram_; }
+    // The spectrogram tab: the picture and its switch to the whole band.
+    SpectrogramPage* spectrogram_page() const { return spectrogram_page_; }
     QTabWidget* picture_tabs() const { return tabs_; }
     QScrollArea* scroll_area() const { return scroll_; }
     // Everything of the report above the notes; hidden when the file could
@@ -195,6 +198,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     WaveformView* waveform_ = nullptr;
     SpectrogramView* spectrogram_ = nullptr;
+    SpectrogramPage* spectrogram_page_ = nullptr;
     QLabel* interpretation_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;

@@ -7,15 +7,6 @@
 #include "pellora/release/cover_label.h"
 
 namespace pellora {
-namespace {
-
-ResolveFn default_resolve() {
-    return [](const std::string& id, const std::string& path, const lookup::Bytes& fallback) {
-        return lookup::resolve_release(id, path, std::nullopt, fallback);
-    };
-}
-
-}  // namespace
 
 AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallback_cover, ResolveFn fn,
                      unsigned generation, QObject* parent)
@@ -23,7 +14,7 @@ AltWorker::AltWorker(std::string release_id, std::string path, QByteArray fallba
       release_id_(std::move(release_id)),
       path_(std::move(path)),
       fallback_cover_(std::move(fallback_cover)),
-      fn_(fn ? std::move(fn) : default_resolve()),
+      fn_(std::move(fn)),
       generation_(generation) {
     qRegisterMetaType<lookup::AlternativeRelease>();
     if (qGuiApp) pixel_ratio_ = qGuiApp->devicePixelRatio();
@@ -35,7 +26,10 @@ void AltWorker::work() {
     lookup::AlternativeRelease record;
     QString why;
     try {
-        record = fn_(release_id_, path_, fallback_cover_.toStdString());
+        // The pipeline's resolution stops with the worker (a new file retires it).
+        record = fn_ ? fn_(release_id_, path_, fallback_cover_.toStdString())
+                     : lookup::resolve_release(release_id_, path_, std::nullopt, fallback_cover_.toStdString(),
+                                               stop_token());
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
     }

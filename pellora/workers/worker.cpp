@@ -21,9 +21,7 @@ QImage decode_png(const QByteArray& data) {
     return image;
 }
 
-lookup::LookupResult default_lookup(const std::string& path, const lookup::LookupObserver& observer) {
-    lookup::LookupOptions options;
-    options.observer = observer;
+lookup::LookupResult default_lookup(const std::string& path, const lookup::LookupOptions& options) {
     return lookup::lookup(path, options);
 }
 
@@ -57,6 +55,7 @@ void Worker::_on_section(const lookup::LookupResult& so_far, lookup::Section rea
     update.record.cover.reset();
     update.record.waveform.reset();
     update.record.spectrogram.reset();
+    update.record.spectrogram_full_band.reset();
     using lookup::Section;
     if (ready == Section::file || ready == Section::identification) {
         update.cover_data = bytes_of(so_far.cover);
@@ -65,6 +64,8 @@ void Worker::_on_section(const lookup::LookupResult& so_far, lookup::Section rea
         update.picture = _decode(waveform_, *so_far.waveform, false);
     } else if (ready == Section::spectrogram && so_far.spectrogram) {
         update.picture = _decode(spectrogram_, *so_far.spectrogram, false);
+        if (so_far.spectrogram_full_band)
+            update.full_band_picture = _decode(spectrogram_full_band_, *so_far.spectrogram_full_band, false);
     }
     post([this, update = std::move(update)] { emit section(update); });
 }
@@ -78,21 +79,24 @@ void Worker::_on_progress(const std::string& stage, std::optional<double> share)
 void Worker::work() {
     try {
         post([this] { emit status(QStringLiteral("Calculando fingerprint…")); });
-        lookup::LookupObserver observer;
-        observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
+        lookup::LookupOptions options;
+        options.observer.on_section = [this](const lookup::LookupResult& so_far, lookup::Section ready) {
             _on_section(so_far, ready);
         };
-        observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
+        options.observer.on_progress = [this](const std::string& stage, std::optional<double> share) {
             _on_progress(stage, share);
         };
-        lookup::LookupResult record = fn_(path_.toStdString(), observer);
+        // Esc and closing the window stop the lookup at once: the worker's
+        // stop token is the lookup's.
+        options.stop = stop_token();
+        lookup::LookupResult record = fn_(path_.toStdString(), options);
         if (stop_requested()) {
             post([this] { emit stopped(); });
             return;
         }
         struct Pictures {
             QByteArray cover_data, waveform_data, spectrogram_data;
-            QImage cover_image, waveform_image, spectrogram_image;
+            QImage cover_image, waveform_image, spectrogram_image, spectrogram_full_band_image;
         } pictures;
         pictures.cover_data = bytes_of(record.cover);
         pictures.waveform_data = bytes_of(record.waveform);
@@ -100,9 +104,13 @@ void Worker::work() {
         if (record.cover) pictures.cover_image = _decode(cover_, *record.cover, true);
         if (record.waveform) pictures.waveform_image = _decode(waveform_, *record.waveform, false);
         if (record.spectrogram) pictures.spectrogram_image = _decode(spectrogram_, *record.spectrogram, false);
+        if (record.spectrogram_full_band)
+            pictures.spectrogram_full_band_image =
+                _decode(spectrogram_full_band_, *record.spectrogram_full_band, false);
         record.cover.reset();
         record.waveform.reset();
         record.spectrogram.reset();
+        record.spectrogram_full_band.reset();
         post([this, record = std::move(record), pictures = std::move(pictures)] {
             cover_data = pictures.cover_data;
             waveform_data = pictures.waveform_data;
@@ -110,6 +118,7 @@ void Worker::work() {
             cover_image = pictures.cover_image;
             waveform_image = pictures.waveform_image;
             spectrogram_image = pictures.spectrogram_image;
+            spectrogram_full_band_image = pictures.spectrogram_full_band_image;
             emit done(record);
         });
     } catch (const std::exception& e) {

@@ -16,10 +16,11 @@
 
 namespace pellora {
 
-// Runs the lookup of one file, telling `observer` what becomes known on the
-// way. The default is the pipeline's lookup.
+// Runs the lookup of one file with `options`: its observer is told what
+// becomes known on the way, and its stop token is the worker's. The default
+// is the pipeline's lookup.
 using LookupFn =
-    std::function<lookup::LookupResult(const std::string& path, const lookup::LookupObserver& observer)>;
+    std::function<lookup::LookupResult(const std::string& path, const lookup::LookupOptions& options)>;
 // A lookup that tells nothing until it returns (tests, benchmarks).
 using PlainLookupFn = std::function<lookup::LookupResult(const std::string& path)>;
 
@@ -31,8 +32,10 @@ struct SectionUpdate {
     // The cover as known so far (file and identification), decoded.
     QByteArray cover_data;
     QImage cover_image;
-    // The waveform or spectrogram picture of that section, decoded.
+    // The waveform or spectrogram picture of that section, decoded, and
+    // the spectrogram's whole band (null when there is none).
     QImage picture;
+    QImage full_band_picture;
 };
 
 class Worker : public TaskThread {
@@ -50,6 +53,7 @@ public:
     QImage cover_image;
     QImage waveform_image;
     QImage spectrogram_image;
+    QImage spectrogram_full_band_image;
 
 signals:
     // Every signal is emitted on the GUI thread (see TaskThread).
@@ -86,7 +90,7 @@ private:
         QImage image;
     };
     std::mutex decoded_mutex_;
-    Decoded cover_, waveform_, spectrogram_;
+    Decoded cover_, waveform_, spectrogram_, spectrogram_full_band_;
     QImage _decode(Decoded& slot, const std::string& bytes, bool cover);
 };
 

@@ -6,7 +6,7 @@
 #include "redudedid/out_messages.h"
 #include "redudedid/analysis/plots.h"
 #include "redudedid/analysis/plt_track_struct.h"
-#include "redudedid/batch/table.h"
+#include "redudedid/tables/table.h"
 #include "redudedid/analysis/wav_write.h"
 
 namespace redudedid {

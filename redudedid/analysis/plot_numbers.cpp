@@ -1,13 +1,13 @@
 #include "redudedid/analysis/plot_numbers.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
+
+#include "common/fft.h"
 
 namespace redudedid {
 
@@ -57,13 +57,6 @@ double largest_abs(const S& s) {
         for (std::size_t c = 0; c < s.channels; ++c) m = std::max(m, std::fabs(static_cast<double>(s(f, c))));
     return m;
 }
-
-struct FftwFree {
-    void operator()(void* p) const { fftw_free(p); }
-};
-struct PlanFree {
-    void operator()(fftw_plan p) const { fftw_destroy_plan(p); }
-};
 
 }  // namespace
 
@@ -313,10 +306,7 @@ Spectrogram spectrogram_numbers(const SampleView& samples, int rate, std::size_t
     }
     const double scale = 1.0 / (static_cast<double>(rate) * wsum2);
 
-    std::unique_ptr<double, FftwFree> in(fftw_alloc_real(N));
-    std::unique_ptr<fftw_complex, FftwFree> out(fftw_alloc_complex(full_bins));
-    std::unique_ptr<std::remove_pointer_t<fftw_plan>, PlanFree> plan(
-        fftw_plan_dft_r2c_1d(static_cast<int>(N), in.get(), out.get(), FFTW_ESTIMATE));
+    common::RealFft fft(N);
 
     std::vector<double> power(full_bins);
     samples.visit([&](const auto& s) {
@@ -324,14 +314,14 @@ Spectrogram spectrogram_numbers(const SampleView& samples, int rate, std::size_t
             std::vector<float> db(sp.segments * sp.bins);
             for (std::size_t seg = 0; seg < sp.segments; ++seg) {
                 const std::size_t begin = seg * hop;
-                double* x = in.get();
+                double* x = fft.input();
                 for (std::size_t i = 0; i < N; ++i) {
                     const std::size_t f = begin + i;
                     x[i] = f < frames ? static_cast<double>(s(f, c)) * window[i] : 0.0;
                 }
-                fftw_execute(plan.get());
+                fft.run();
                 for (std::size_t k = 0; k < full_bins; ++k) {
-                    const double re = out.get()[k][0], im = out.get()[k][1];
+                    const double re = fft.output()[k].real(), im = fft.output()[k].imag();
                     const bool edge = k == 0 || (N % 2 == 0 && k == full_bins - 1);
                     power[k] = (re * re + im * im) * scale * (edge ? 1.0 : 2.0);
                 }

@@ -6,19 +6,20 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string_view>
-#include <thread>
 
 #include "common/terminal_text.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
-#include "redudedid/batch/table.h"
+#include "redudedid/batch/write_dr.h"
+#include "redudedid/batch/write_dr_database.h"
+#include "redudedid/support/thread_count.h"
+#include "redudedid/tables/table.h"
 #include "redudedid/tags/tagger.h"
 
 namespace redudedid {
@@ -128,13 +129,6 @@ std::string RunReports::fallback_folder(std::string& error) {
     return fallback_;
 }
 
-int thread_cnt_for(unsigned processors) {
-    const int half = static_cast<int>(std::nearbyint(static_cast<double>(processors) / 2.0));
-    return half < 2 ? 2 : half;
-}
-
-int get_thread_cnt() { return thread_cnt_for(std::thread::hardware_concurrency()); }
-
 int scan_thread_cnt(const OvraOptions& options) { return options.disable_multithread ? 1 : get_thread_cnt(); }
 
 std::vector<ReportFile> selected_reports(const std::string& tables, int album_dr) {
@@ -193,18 +187,6 @@ std::vector<std::string> read_files_list(std::istream& in, const std::string& cw
     return paths;
 }
 
-bool test_path_validity(const std::string& path) {
-    fs::path p(path);
-    for (;;) {
-        const std::string s = p.string();
-        if (s.empty() || s == "/") return false;
-        if (::access(s.c_str(), W_OK) == 0) return true;
-        const fs::path parent = p.parent_path();
-        if (parent == p) return false;
-        p = parent;
-    }
-}
-
 WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
                             const std::optional<std::string>& out_dir, const std::string& cur_dir, RunReports* run) {
     RunReports own;
@@ -223,11 +205,11 @@ WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
     }
     if (options.print_std_out) {
         TextTable tm;
-        dr.fwrite_dr("", tm, ext_table, true);
+        fwrite_dr(dr, "", tm, ext_table, true);
     }
     if (options.turn_off_out) return problems;
 
-    problems.database = !dr.write_to_local_database();
+    problems.database = !write_to_local_database(dr);
 
     std::string names;
     std::vector<std::string> written;
@@ -245,7 +227,7 @@ WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
         names += " " + name + " ";
         auto tm = table_for(f.letter);
         const std::string path = (fs::path(target) / name).string();
-        if (dr.fwrite_dr(path, *tm, ext_table, false, options.append, options.dr_database).value_or(false))
+        if (fwrite_dr(dr, path, *tm, ext_table, false, options.append, options.dr_database).value_or(false))
             written.push_back(path);
         else
             ++problems.reports;

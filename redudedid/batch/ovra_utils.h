@@ -78,16 +78,7 @@ WriteProblems write_results(DynamicRangeMeter& dr, const OvraOptions& options,
                             const std::optional<std::string>& out_dir, const std::string& cur_dir,
                             RunReports* run = nullptr);
 
-// True when the path or one of the folders above it is writable; false at
-// "/" or an empty path.
-bool test_path_validity(const std::string& path);
-
 // --- pieces of the above, kept pure for their tests -----------------------
-
-// Worker threads for an album scan: half the processors, rounded half to
-// even, at least 2.
-int get_thread_cnt();
-int thread_cnt_for(unsigned processors);
 
 // Worker threads for a scan: 1 with -1, else get_thread_cnt().
 int scan_thread_cnt(const OvraOptions& options);

@@ -7,13 +7,18 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 
+#include "common/replace_file.h"
+#include "common/terminal_text.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/number_format.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_global.h"
 
 namespace redudedid {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,37 +110,7 @@ std::string WriteDr::write_query_result(const std::vector<QueryRecord>& res_dl, 
                                         const std::string& table_title,
                                         const std::optional<std::vector<std::string>>& desired_keys,
                                         const std::optional<std::vector<std::string>>& /*desired_keys_titles*/) {
-    if (res_dl.empty()) return {};
-    std::vector<std::string> keys;
-    if (desired_keys) {
-        keys = *desired_keys;
-    } else {
-        for (const auto& kv : res_dl.front()) keys.push_back(kv.first);
-    }
-    if (keys.empty()) return {};
-
-    tm.new_table();
-    tm.set_col_cnt(static_cast<int>(keys.size()));
-    tm.append_separator_line();
-    tm.add_title(table_title);
-    tm.new_tbody();
-    tm.append_separator_line();
-    tm.append_row(std::vector<Cell>(keys.begin(), keys.end()), "h");
-    tm.append_separator_line();
-    for (const QueryRecord& rec : res_dl) {
-        std::vector<Cell> cells;
-        for (const std::string& key : keys) {
-            Cell value;  // a record without the key shows the absent value
-            for (const auto& kv : rec)
-                if (kv.first == key) { value = kv.second; break; }
-            if (value.kind() == CellKind::Text) value = Cell(tm.outside_text(value.text()));
-            cells.push_back(value);
-        }
-        tm.append_row(cells);
-    }
-    tm.end_tbody();
-    tm.end_table();
-    return tm.write_table();
+    return query_result_text(res_dl, tm, table_title, desired_keys);
 }
 
 // ---- WriteDrExtended -------------------------------------------------------
@@ -208,6 +183,45 @@ std::string WriteDrExtended::write_dr(const DynamicRangeMeter& drm, Table& tm) {
     tm.append_empty_line();
     report_end(tm);
     return tm.write_table();
+}
+
+// ---- the report file -----------------------------------------------------
+
+std::optional<bool> fwrite_dr(DynamicRangeMeter& drm, const std::string& file_name, Table& tm, bool ext_table,
+                              bool std_out, bool append, bool dr_database) {
+    std::unique_ptr<WriteDr> writer = ext_table ? std::make_unique<WriteDrExtended>() : std::make_unique<WriteDr>();
+    writer->set_loudness_war_db_compatible(dr_database);
+    drm.table_txt = writer->write_dr(drm, tm);
+
+    if (std_out) {
+        print_out(drm.table_txt);
+        return std::nullopt;
+    }
+
+    // The report is written whole beside the old one and then takes its
+    // place: a write that fails leaves the old report as it was. With
+    // `append` the new file holds the old report followed by this one.
+    std::string content;
+    if (append) {
+        std::error_code ec;
+        if (fs::exists(fs::path(file_name), ec)) {
+            std::ifstream in(file_name, std::ios::binary);
+            std::ostringstream old;
+            if (in) old << in.rdbuf();
+            if (!in || !old) {
+                print_msg("File opening error [" + common::terminal_text(file_name) +
+                          "]: the report to append to cannot be read");
+                return false;
+            }
+            content = old.str();
+        }
+    }
+    content += drm.table_txt;
+    if (auto error = common::replace_file(fs::path(file_name), content, common::FileAccess::usual)) {
+        print_msg("File opening error [" + common::terminal_text(file_name) + "]: " + *error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace redudedid

@@ -5,14 +5,34 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "common/terminal_text.h"
 #include "redudedid/database/database.h"
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/out_messages.h"
 
 namespace redudedid {
 namespace {
+
+// The folder with links and ".." resolved; missing parts are kept as written.
+// An album measured from a list of files has no folder of its own: it is
+// judged by the current folder.
+std::string real_path(const std::string& dir) {
+    std::error_code ec;
+    const std::filesystem::path abs =
+        dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(dir, ec);
+    if (ec) return dir;
+    auto p = std::filesystem::weakly_canonical(abs, ec);
+    return ec ? abs.string() : p.string();
+}
+
+std::string without_error_prefix(std::string text) {
+    constexpr std::string_view prefix = "Error: ";
+    if (text.starts_with(prefix)) text.erase(0, prefix.size());
+    return text;
+}
 
 std::string folder_name(const std::string& dir) {
     std::filesystem::path p(dir);
@@ -106,6 +126,20 @@ void write_to_local_dr_database(const DynamicRangeMeter& drm) {
         }
         pause_before_attempt(attempt);
     }
+}
+
+bool write_to_local_database(const DynamicRangeMeter& drm) {
+    if (!drm.write_to_db) return true;
+    if (!real_path(drm.dir_name).starts_with(drm.coll_dir)) return true;
+    try {
+        write_to_local_dr_database(drm);
+    } catch (const std::exception& e) {
+        print_err("The album of \"" + common::terminal_text(drm.dir_name) +
+                  "\" was not stored in the local DR database: " +
+                  common::terminal_text(without_error_prefix(e.what())));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace redudedid

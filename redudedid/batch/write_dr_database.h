@@ -12,4 +12,9 @@ class DynamicRangeMeter;
 // album never blocks the next one.
 void write_to_local_dr_database(const DynamicRangeMeter& drm);
 
+// Stores the album in the local database when its flag is set and its
+// folder lies under its coll_dir; a database error is reported, not raised.
+// False when the album should have been stored and was not.
+bool write_to_local_database(const DynamicRangeMeter& drm);
+
 }  // namespace redudedid

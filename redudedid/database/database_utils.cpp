@@ -7,7 +7,7 @@
 
 #include "redudedid/database/console_input.h"
 #include "redudedid/database/database.h"
-#include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/writable_path.h"
 #include "redudedid/database/path_text.h"
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"

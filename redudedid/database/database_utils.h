@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "redudedid/batch/table.h"
+#include "redudedid/tables/table.h"
 
 namespace redudedid {
 

@@ -1,6 +1,6 @@
 #include "redudedid/database/query_table.h"
 
-#include "redudedid/batch/write_dr.h"
+#include "redudedid/tables/query_result.h"
 
 namespace redudedid {
 
@@ -21,7 +21,7 @@ std::string query_table_text(const std::vector<db_named_row>& rows, Table& table
         for (const auto& [key, value] : r) rec.emplace_back(key, to_cell(value));
         records.push_back(std::move(rec));
     }
-    return WriteDr().write_query_result(records, table, title, keys);
+    return query_result_text(records, table, title, keys);
 }
 
 }  // namespace redudedid

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "redudedid/database/db_value.h"
-#include "redudedid/batch/table.h"
+#include "redudedid/tables/table.h"
 
 namespace redudedid {
 

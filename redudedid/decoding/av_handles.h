@@ -1,9 +1,11 @@
-// Owning handles for the FFmpeg objects the decoder keeps, and the text of an
-// FFmpeg error code. Private to redudedid/decoding.
+// Owning handles for the FFmpeg objects the decoder keeps, and the text and
+// the DecodeError of an FFmpeg error code. Private to redudedid/decoding.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "redudedid/decoding/decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,6 +38,15 @@ inline std::string av_error_text(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return buf;
+}
+
+// A failure to read the file's container, "`what`: FFmpeg's words": data no
+// demuxer takes (or that ends too soon) is no audio it knows; any other
+// error (an I/O error) leaves the file unreadable.
+inline DecodeError read_error(const std::string& what, int code) {
+    const bool not_audio = code == AVERROR_INVALIDDATA || code == AVERROR_EOF;
+    return DecodeError(not_audio ? DecodeError::Kind::not_audio : DecodeError::Kind::unreadable,
+                       what + ": " + av_error_text(code), av_error_text(code));
 }
 
 }  // namespace redudedid::decoding

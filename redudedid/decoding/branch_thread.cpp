@@ -23,7 +23,7 @@ BranchThread::~BranchThread() {
 
 void BranchThread::feed(const AVFrame& frame) {
     AVFrame* ref = av_frame_clone(&frame);
-    if (!ref) throw DecodeError("out of memory");
+    if (!ref) throw DecodeError(DecodeError::Kind::internal, "out of memory");
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return queue_.size() < kQueueFrames || done_ || abandoned_; });
     if (done_ || abandoned_) {

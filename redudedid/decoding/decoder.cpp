@@ -82,7 +82,7 @@ Decoder::Decoder(const std::string& path) : impl_(std::make_unique<Impl>()) {
         if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && impl_->stream_index < 0)
             impl_->stream_index = static_cast<int>(i);
     }
-    if (impl_->stream_index < 0) throw DecodeError("no audio stream in " + path);
+    if (impl_->stream_index < 0) throw DecodeError(DecodeError::Kind::no_audio_stream, "no audio stream in " + path);
     impl_->facts = read_stream_facts(*fmt, impl_->stream_index, impl_->input->size());
 }
 
@@ -93,7 +93,7 @@ const StreamFacts& Decoder::facts() const { return impl_->facts; }
 std::string Decoder::content_hash() { return impl_->input->content_hash(); }
 
 void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
-    if (impl_->ran) throw DecodeError("a Decoder decodes once");
+    if (impl_->ran) throw DecodeError(DecodeError::Kind::internal, "a Decoder decodes once");
     impl_->ran = true;
     AVFormatContext* fmt = impl_->input->format();
     AVStream* st = fmt->streams[impl_->stream_index];
@@ -101,22 +101,26 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
         if (static_cast<int>(i) != impl_->stream_index) fmt->streams[i]->discard = AVDISCARD_ALL;
 
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) throw DecodeError("no decoder for " + impl_->facts.codec_name + " in " + impl_->path);
+    if (!codec) throw DecodeError(DecodeError::Kind::unsupported_codec,
+                                  "no decoder for " + impl_->facts.codec_name + " in " + impl_->path,
+                                  impl_->facts.codec_name);
     CodecContextPtr dec(avcodec_alloc_context3(codec));
-    if (!dec) throw DecodeError("out of memory");
+    if (!dec) throw DecodeError(DecodeError::Kind::internal, "out of memory");
     int rc = avcodec_parameters_to_context(dec.get(), st->codecpar);
-    if (rc < 0) throw DecodeError("cannot set up the decoder: " + av_error_text(rc));
+    if (rc < 0) throw DecodeError(DecodeError::Kind::internal, "cannot set up the decoder: " + av_error_text(rc));
     dec->pkt_timebase = st->time_base;
     AVDictionary* codec_opts = nullptr;
     av_dict_set(&codec_opts, "threads", options.decoder_threads > 0 ? std::to_string(options.decoder_threads).c_str() : "auto", 0);
     rc = avcodec_open2(dec.get(), codec, &codec_opts);
     av_dict_free(&codec_opts);
-    if (rc < 0) throw DecodeError("cannot open the " + impl_->facts.codec_name + " decoder: " + av_error_text(rc));
+    if (rc < 0) throw DecodeError(DecodeError::Kind::unsupported_codec,
+                                   "cannot open the " + impl_->facts.codec_name + " decoder: " + av_error_text(rc),
+                                   impl_->facts.codec_name);
 
     Fanout fanout(branches, options.branch_threads);
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) throw DecodeError("out of memory");
+    if (!packet || !frame) throw DecodeError(DecodeError::Kind::internal, "out of memory");
 
     const double total_seconds = impl_->facts.duration.value_or(0.0);
     const double file_size = static_cast<double>(impl_->input->size());
@@ -161,7 +165,7 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
                     trailing_data = true;
                     return;
                 }
-                if (options.strict) throw DecodeError("cannot decode " + impl_->path + ": " + av_error_text(rc));
+                if (options.strict) throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
                 continue;
             }
             if (options.strict && (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))) {
@@ -170,7 +174,7 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
                     trailing_data = true;
                     return;
                 }
-                throw DecodeError("damaged audio in " + impl_->path);
+                throw DecodeError(DecodeError::Kind::damaged, "damaged audio in " + impl_->path);
             }
             if (frame->sample_rate == declared_rate) samples_decoded += frame->nb_samples;
             if (frame->sample_rate != rate) {
@@ -186,14 +190,14 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
     };
 
     while (!trailing_data) {
-        if (options.stop.stop_requested()) throw DecodeError("stopped");
+        if (options.stop.stop_requested()) throw DecodeError(DecodeError::Kind::stopped, "stopped");
         if (!fanout.wants_more()) break;
         rc = av_read_frame(fmt, packet.get());
         if (rc == AVERROR(EAGAIN)) continue;
         if (rc == AVERROR_EOF) break;
         if (rc < 0) {
             if (options.strict && !all_declared_decoded())
-                throw DecodeError("cannot read " + impl_->path + ": " + av_error_text(rc));
+                throw read_error("cannot read " + impl_->path, rc);
             break;  // the rest is taken as the end of the stream, as ffmpeg does
         }
         if (packet->stream_index != impl_->stream_index) {
@@ -208,7 +212,7 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
                 trailing_data = true;
                 break;
             }
-            if (options.strict) throw DecodeError("cannot decode " + impl_->path + ": " + av_error_text(rc));
+            if (options.strict) throw DecodeError(DecodeError::Kind::damaged, "cannot decode " + impl_->path + ": " + av_error_text(rc));
         }
         receive_frames();
     }
@@ -216,12 +220,12 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
         rc = avcodec_send_packet(dec.get(), nullptr);  // drain the decoder
         if (rc >= 0) receive_frames();
     }
-    if (options.stop.stop_requested()) throw DecodeError("stopped");
+    if (options.stop.stop_requested()) throw DecodeError(DecodeError::Kind::stopped, "stopped");
     // Nothing decoded from a stream whose sample format was never learnt:
     // there is no audio to speak of (ffmpeg: "Cannot determine format of
     // input stream after EOF"). A known format with no samples is an empty track.
     if (!decoded_any && st->codecpar->format < 0)
-        throw DecodeError("cannot determine the audio format of " + impl_->path);
+        throw DecodeError(DecodeError::Kind::unknown_format, "cannot determine the audio format of " + impl_->path);
     fanout.finish();
     if (options.progress && reported < 1.0) options.progress(1.0);
 }

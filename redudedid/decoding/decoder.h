@@ -22,10 +22,35 @@
 
 namespace redudedid::decoding {
 
-// A file that cannot be opened or decoded; `what()` says why in English.
+// A file that cannot be opened or decoded: what kind of failure it is (for
+// callers that tell the user in their own words) and, in `what()`, why in
+// English (for logs and the meter's own messages).
 class DecodeError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        missing,            // the file does not exist
+        unreadable,         // it cannot be opened or read (permissions, an I/O error)
+        not_regular,        // a folder, a FIFO, a device
+        empty,              // a file of no bytes
+        not_audio,          // no container format takes it: damaged, or not audio at all
+        no_audio_stream,    // a container without an audio stream
+        unsupported_codec,  // no decoder for its codec (`detail()` names the codec)
+        unknown_format,     // no sample format could be learnt before the end
+        damaged,            // a packet or frame that does not decode
+        stopped,            // the pass was asked to stop
+        internal,           // no memory, a filter chain that cannot be built, misuse
+    };
+
+    DecodeError(Kind kind, const std::string& what, std::string detail = {})
+        : std::runtime_error(what), kind_(kind), detail_(std::move(detail)) {}
+    Kind kind() const { return kind_; }
+    // What the kind is about, when it names something: the codec's name for
+    // `unsupported_codec`, the system's or FFmpeg's words for `unreadable`.
+    const std::string& detail() const { return detail_; }
+
+private:
+    Kind kind_;
+    std::string detail_;
 };
 
 // What the container and its first audio stream declare, as the probing
@@ -99,7 +124,8 @@ struct Branch {
 struct RunOptions {
     // Called now and then with the share of the file decoded, 0 to 1.
     std::function<void(double share)> progress;
-    // A stop request ends the pass early with a DecodeError("stopped").
+    // A stop request ends the pass early with a DecodeError of the kind
+    // `stopped`.
     std::stop_token stop;
     // Feed each branch on a thread of its own (bounded queue of decoded
     // frames); otherwise every branch runs on the calling thread.

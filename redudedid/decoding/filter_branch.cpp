@@ -32,7 +32,7 @@ SampleType sample_type(int format) {
 }
 
 void check(int rc, const std::string& what) {
-    if (rc < 0) throw DecodeError(what + ": " + av_error_text(rc));
+    if (rc < 0) throw DecodeError(DecodeError::Kind::internal, what + ": " + av_error_text(rc));
 }
 
 struct InOutFree {
@@ -43,14 +43,14 @@ using InOutPtr = std::unique_ptr<AVFilterInOut, InOutFree>;
 }  // namespace
 
 FilterBranch::FilterBranch(Branch branch) : branch_(std::move(branch)), out_(av_frame_alloc()) {
-    if (!out_) throw DecodeError("out of memory");
+    if (!out_) throw DecodeError(DecodeError::Kind::internal, "out of memory");
 }
 
 FilterBranch::~FilterBranch() { av_channel_layout_uninit(&in_layout_); }
 
 void FilterBranch::configure(const AVFrame& frame) {
     graph_.reset(avfilter_graph_alloc());
-    if (!graph_) throw DecodeError("out of memory");
+    if (!graph_) throw DecodeError(DecodeError::Kind::internal, "out of memory");
     graph_->nb_threads = 1;  // each branch already has a thread of its own at most
 
     // Time base of one sample, as the ffmpeg program gives its audio inputs.
@@ -69,7 +69,7 @@ void FilterBranch::configure(const AVFrame& frame) {
           "cannot make the filter source");
 
     sink_ = avfilter_graph_alloc_filter(graph_.get(), avfilter_get_by_name("abuffersink"), "out");
-    if (!sink_) throw DecodeError("out of memory");
+    if (!sink_) throw DecodeError(DecodeError::Kind::internal, "out of memory");
     // The sink takes interleaved samples only: the one asked for when there is
     // no chain, otherwise whichever of the four the chain ends in (or the
     // nearest, converted by libavfilter).
@@ -87,7 +87,7 @@ void FilterBranch::configure(const AVFrame& frame) {
     } else {
         InOutPtr outputs(avfilter_inout_alloc());
         InOutPtr inputs(avfilter_inout_alloc());
-        if (!outputs || !inputs) throw DecodeError("out of memory");
+        if (!outputs || !inputs) throw DecodeError(DecodeError::Kind::internal, "out of memory");
         outputs->name = av_strdup("in");
         outputs->filter_ctx = source_;
         inputs->name = av_strdup("out");

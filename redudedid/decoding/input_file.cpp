@@ -28,34 +28,42 @@ InputFile::InputFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; fstat then
     // refuses it. Regular files ignore the flag.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw DecodeError("cannot open " + path + ": " + std::strerror(errno));
+    if (fd_ < 0) {
+        const int error = errno;
+        throw DecodeError(error == ENOENT ? DecodeError::Kind::missing : DecodeError::Kind::unreadable,
+                          "cannot open " + path + ": " + std::strerror(error), std::strerror(error));
+    }
     try {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) throw DecodeError("cannot read the status of " + path + ": " + std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) throw DecodeError("not a regular file: " + path);
-        if (st.st_size == 0) throw DecodeError("empty file: " + path);
+        if (::fstat(fd_, &st) != 0) {
+            const int error = errno;
+            throw DecodeError(DecodeError::Kind::unreadable,
+                              "cannot read the status of " + path + ": " + std::strerror(error), std::strerror(error));
+        }
+        if (!S_ISREG(st.st_mode)) throw DecodeError(DecodeError::Kind::not_regular, "not a regular file: " + path);
+        if (st.st_size == 0) throw DecodeError(DecodeError::Kind::empty, "empty file: " + path);
         size_ = st.st_size;
         hash_state_ = XXH3_createState();
         if (!hash_state_ || XXH3_128bits_reset(static_cast<XXH3_state_t*>(hash_state_)) != XXH_OK)
-            throw DecodeError("out of memory");
+            throw DecodeError(DecodeError::Kind::internal, "out of memory");
 
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-        if (!buffer) throw DecodeError("out of memory");
+        if (!buffer) throw DecodeError(DecodeError::Kind::internal, "out of memory");
         io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, &InputFile::read, nullptr, &InputFile::seek);
         if (!io_) {
             av_free(buffer);
-            throw DecodeError("out of memory");
+            throw DecodeError(DecodeError::Kind::internal, "out of memory");
         }
         format_ = avformat_alloc_context();
-        if (!format_) throw DecodeError("out of memory");
+        if (!format_) throw DecodeError(DecodeError::Kind::internal, "out of memory");
         format_->pb = io_;
         format_->io_open = &refuse_open;
         // The path only serves the demuxer's guess by the extension, as it did
         // for the ffmpeg program.
         int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);  // frees format_ on failure
-        if (rc < 0) throw DecodeError("cannot read " + path + ": " + av_error_text(rc));
+        if (rc < 0) throw read_error("cannot read " + path, rc);
         rc = avformat_find_stream_info(format_, nullptr);
-        if (rc < 0) throw DecodeError("cannot read the streams of " + path + ": " + av_error_text(rc));
+        if (rc < 0) throw read_error("cannot read the streams of " + path, rc);
     } catch (...) {
         close();
         throw;
@@ -96,7 +104,10 @@ std::int64_t hash_rest(int fd, std::int64_t from, XXH3_state_t* state) {
         if (n == 0) return from;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw DecodeError(std::string("cannot read the file for its hash: ") + std::strerror(errno));
+            const int error = errno;
+            throw DecodeError(DecodeError::Kind::unreadable,
+                              std::string("cannot read the file for its hash: ") + std::strerror(error),
+                              std::strerror(error));
         }
         XXH3_128bits_update(state, buffer.data(), static_cast<std::size_t>(n));
         from += n;
@@ -121,11 +132,17 @@ std::string InputFile::content_hash() {
 
 std::string content_hash_of_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw DecodeError("cannot open " + path + ": " + std::strerror(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw DecodeError(error == ENOENT ? DecodeError::Kind::missing : DecodeError::Kind::unreadable,
+                          "cannot open " + path + ": " + std::strerror(error), std::strerror(error));
+    }
     XXH3_state_t* state = XXH3_createState();
     try {
         struct stat st {};
-        if (!state || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw DecodeError("not a regular file: " + path);
+        if (!state) throw DecodeError(DecodeError::Kind::internal, "out of memory");
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            throw DecodeError(DecodeError::Kind::not_regular, "not a regular file: " + path);
         XXH3_128bits_reset(state);
         hash_rest(fd, 0, state);
         std::string hex = hex_digest(state);

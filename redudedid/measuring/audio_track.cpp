@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "redudedid/measuring/audio_file_reader.h"
+#include "common/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +33,7 @@ bool AudioTrack::open(const std::string& file_name) {
 }
 
 bool AudioTrack::read_track_new(const std::string& file_name, AudioTrack& target) {
-    std::string ext = fs::path(file_name).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = common::extension_lower(file_name);
     const int code = format_code(ext);
     if (code < 0) {
         target.error = "not a file type the meter reads";

@@ -5,16 +5,11 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string_view>
 #include <thread>
 
-#include "common/replace_file.h"
 #include "common/terminal_text.h"
-#include "redudedid/batch/write_dr.h"
-#include "redudedid/batch/write_dr_database.h"
 #include "redudedid/decoding/decoder.h"
 #include "redudedid/measuring/audio_math.h"
 #include "redudedid/measuring/compute_ovra.h"
@@ -23,6 +18,7 @@
 #include "redudedid/out_messages.h"
 #include "redudedid/ovra_config.h"
 #include "redudedid/ovra_global.h"
+#include "common/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -57,8 +53,7 @@ namespace {
 // run_mp without a track to fill, for a decoded file: nothing but the
 // measurement is kept. Empty when the file is one the track path must read.
 std::optional<MeterTrackResult> run_streamed(const std::string& full_file, const RunMpExtras& extras) {
-    std::string ext = fs::path(full_file).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = common::extension_lower(full_file);
     const int code = AudioTrack::format_code(ext);
     std::error_code ec;
     if (code < 0 || ext == ".wav" || !fs::exists(fs::path(full_file), ec)) return std::nullopt;
@@ -241,80 +236,6 @@ int DynamicRangeMeter::scan_mp(const std::optional<std::string>& dir, int thread
     if (res_list.empty() || count <= 0) return 0;
     ovra = static_cast<int>(round_half_even(static_cast<double>(sum) / count));
     return count;
-}
-
-// ---- handing the album over: report text and local database --------------
-
-namespace {
-
-// The folder with links and ".." resolved; missing parts are kept as written.
-// An album measured from a list of files has no folder of its own: it is
-// judged by the current folder.
-std::string real_path(const std::string& dir) {
-    std::error_code ec;
-    const std::filesystem::path abs =
-        dir.empty() ? std::filesystem::current_path(ec) : std::filesystem::absolute(dir, ec);
-    if (ec) return dir;
-    auto p = std::filesystem::weakly_canonical(abs, ec);
-    return ec ? abs.string() : p.string();
-}
-
-std::string without_error_prefix(std::string text) {
-    constexpr std::string_view prefix = "Error: ";
-    if (text.starts_with(prefix)) text.erase(0, prefix.size());
-    return text;
-}
-
-}  // namespace
-
-std::optional<bool> DynamicRangeMeter::fwrite_dr(const std::string& file_name, Table& tm, bool ext_table,
-                                                 bool std_out, bool append, bool dr_database) {
-    std::unique_ptr<WriteDr> writer = ext_table ? std::make_unique<WriteDrExtended>() : std::make_unique<WriteDr>();
-    writer->set_loudness_war_db_compatible(dr_database);
-    table_txt = writer->write_dr(*this, tm);
-
-    if (std_out) {
-        print_out(table_txt);
-        return std::nullopt;
-    }
-
-    // The report is written whole beside the old one and then takes its
-    // place: a write that fails leaves the old report as it was. With
-    // `append` the new file holds the old report followed by this one.
-    std::string content;
-    if (append) {
-        std::error_code ec;
-        if (fs::exists(fs::path(file_name), ec)) {
-            std::ifstream in(file_name, std::ios::binary);
-            std::ostringstream old;
-            if (in) old << in.rdbuf();
-            if (!in || !old) {
-                print_msg("File opening error [" + common::terminal_text(file_name) +
-                          "]: the report to append to cannot be read");
-                return false;
-            }
-            content = old.str();
-        }
-    }
-    content += table_txt;
-    if (auto error = common::replace_file(fs::path(file_name), content, common::FileAccess::usual)) {
-        print_msg("File opening error [" + common::terminal_text(file_name) + "]: " + *error);
-        return false;
-    }
-    return true;
-}
-
-bool DynamicRangeMeter::write_to_local_database() {
-    if (!write_to_db) return true;
-    if (!real_path(dir_name).starts_with(coll_dir)) return true;
-    try {
-        write_to_local_dr_database(*this);
-    } catch (const std::exception& e) {
-        print_err("The album of \"" + common::terminal_text(dir_name) + "\" was not stored in the local DR database: " +
-                  common::terminal_text(without_error_prefix(e.what())));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace redudedid

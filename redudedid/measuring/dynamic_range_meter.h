@@ -12,8 +12,6 @@
 
 namespace redudedid {
 
-class Table;
-
 // One measured file. The name and the failure flag are always set; a file
 // that failed has nothing else.
 struct MeterTrackResult {
@@ -64,17 +62,6 @@ public:
     int scan_mp(const std::optional<std::string>& dir_name, int thread_cnt,
                 const std::optional<std::vector<std::string>>& files_list = std::nullopt);
 
-    // Writes the album's report text (WriteDr, or WriteDrExtended with
-    // `ext_table`) to `file_name`, or to the output stream with `std_out`.
-    // The file is replaced whole (after the old content with `append`), so a
-    // failed write leaves the old report. Returns true when written, false on
-    // a file error, nothing when printed.
-    std::optional<bool> fwrite_dr(const std::string& file_name, Table& tm, bool ext_table = false,
-                                  bool std_out = false, bool append = false, bool dr_database = true);
-    // Stores the album in the local database when the flag is set and the
-    // folder lies under coll_dir; a database error is reported, not raised.
-    // False when the album should have been stored and was not.
-    bool write_to_local_database();
 
     std::vector<MeterTrackResult> res_list;
     // Paths that could not be measured: those of the last scan_mp, and every
@@ -85,7 +72,7 @@ public:
     RetrieveMetadata meta_data;
     bool write_to_db = false;   // the local-database flag
     std::string coll_dir;
-    std::string table_txt;
+    std::string table_txt;     // the last report text written
 };
 
 }  // namespace redudedid

@@ -8,6 +8,7 @@
 #include "redudedid/measuring/audio_math.h"
 #include "redudedid/measuring/audio_track.h"
 #include "redudedid/measuring/compute_ovra.h"
+#include "common/paths.h"
 
 namespace redudedid {
 namespace {
@@ -16,9 +17,9 @@ namespace {
 // the stream kept the format it started with.
 const std::int16_t* meter_samples(const decoding::SampleBlock& block, int channels, int rate) {
     if (block.format.type != decoding::SampleType::s16)
-        throw decoding::DecodeError("the meter's branch must deliver 16-bit samples");
+        throw decoding::DecodeError(decoding::DecodeError::Kind::internal, "the meter's branch must deliver 16-bit samples");
     if (block.format.channels != channels || block.format.sample_rate != rate)
-        throw decoding::DecodeError("the stream changes its channels or rate part way");
+        throw decoding::DecodeError(decoding::DecodeError::Kind::damaged, "the stream changes its channels or rate part way");
     return static_cast<const std::int16_t*>(block.data);
 }
 
@@ -126,8 +127,7 @@ DrMeasurement measure_decoded_file(const std::string& path, int file_type_code, 
 }
 
 DrMeasurement measure_file(const std::string& path, const decoding::RunOptions& options) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = common::extension_lower(path);
     const int code = AudioTrack::format_code(ext);
     if (code < 0) throw MeasureError("not a file type the meter reads: " + path);
     if (ext != ".wav" || !wav_read_directly(path)) return measure_decoded_file(path, code, options);

@@ -11,7 +11,7 @@
 #include "redudedid/measuring/audio_track.h"
 #include "redudedid/number_format.h"
 #include "redudedid/ovra_global.h"
-#include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/thread_count.h"
 #include "common/pattern.h"
 #include "common/text.h"
 #include "redudedid/out_messages.h"

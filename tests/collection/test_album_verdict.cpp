@@ -58,7 +58,9 @@ TEST(AlbumLoudness, GatedOverTheWholeAlbumFromTheStoredBlocks) {
         SCOPED_TRACE(c.name);
         const auto got = album_lufs(c.tracks);
         ASSERT_EQ(got.has_value(), c.lufs.has_value());
-        if (got) EXPECT_NEAR(*got, *c.lufs, 0.051);  // rounded to a tenth
+        if (got) {
+            EXPECT_NEAR(*got, *c.lufs, 0.051);  // rounded to a tenth
+        }
     }
 }
 

@@ -54,7 +54,7 @@ TEST(CollectionOnline, IdentifiedOnceAndTheBetterPressingNamed) {
     EXPECT_EQ(a.better_pressing->year, "1987");
     EXPECT_EQ(a.better_pressing->dr, "20");
     EXPECT_TRUE(a.has_flag("better_pressing"));
-    EXPECT_EQ(IndexReader(o.index).albums({AlbumFilter::better_pressing}).size(), 1u);
+    EXPECT_EQ(IndexReader(o.index).albums(AlbumQuery{.filter = AlbumFilter::better_pressing}).size(), 1u);
     const auto asked = dr_server.count("/");
     EXPECT_GE(asked, 1u);
 

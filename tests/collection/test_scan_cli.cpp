@@ -203,3 +203,19 @@ TEST_F(ScanCli, FilesThatVanishOrAreReplacedDuringTheScan) {
 }
 
 }  // namespace
+
+// Listing and marking read the index alone: the listing program must not
+// load the decoders (their libraries cost most of a start), while the
+// scanning program it hands scans to does.
+TEST(ScanPrograms, TheListingProgramLoadsNoDecoder) {
+    auto needed = [](const std::string& program) {
+        const auto r = testsupport::run({"readelf", "-d", testsupport::bin(program).string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return r.out;
+    };
+    const std::string lister = needed("pellora-scan");
+    for (const char* library : {"libavcodec", "libavformat", "libavfilter", "libchromaprint", "libcurl"})
+        EXPECT_EQ(lister.find(library), std::string::npos) << library << " in\n" << lister;
+    EXPECT_NE(lister.find("libsqlite3"), std::string::npos) << lister;
+    EXPECT_NE(needed("pellora-scan-engine").find("libavcodec"), std::string::npos);
+}

@@ -1,3 +1,5 @@
+// Runs threads: the collection scan's workers and its identifier.
+//
 // The engine end to end on a small made-up library: every album gets its
 // verdict, disc subfolders join their album, the index knows what changed
 // (unchanged files are not opened, moved files are not measured again,
@@ -173,10 +175,10 @@ TEST_F(CollectionLibrary, AReviewKeepsItsVerdictsButNoLongerFlags) {
     EXPECT_FALSE(a.needs_attention());
 
     IndexReader reader(index());
-    EXPECT_EQ(reader.albums({AlbumFilter::reviewed}).size(), 1u);
-    EXPECT_EQ(reader.albums({AlbumFilter::suspicious}).size(), 2u);  // padded and lossy
+    EXPECT_EQ(reader.albums(AlbumQuery{.filter = AlbumFilter::reviewed}).size(), 1u);
+    EXPECT_EQ(reader.albums(AlbumQuery{.filter = AlbumFilter::suspicious}).size(), 2u);  // padded and lossy
     EXPECT_TRUE(unmark_reviewed(index(), folder));
-    EXPECT_EQ(reader.albums({AlbumFilter::suspicious}).size(), 3u);
+    EXPECT_EQ(reader.albums(AlbumQuery{.filter = AlbumFilter::suspicious}).size(), 3u);
 }
 
 TEST_F(CollectionLibrary, QueriesFilterAndSearch) {
@@ -188,15 +190,15 @@ TEST_F(CollectionLibrary, QueriesFilterAndSearch) {
     };
     const int genuine_dr = album("Genuine").album_dr.value_or(0);
     const std::vector<Case> cases{
-        {{AlbumFilter::all}, {"Genuine", "Upsampled", "Padded", "Lossy"}},
-        {{AlbumFilter::suspicious}, {"Upsampled", "Padded", "Lossy"}},
-        {{AlbumFilter::better_pressing}, {}},
-        {{AlbumFilter::errors}, {}},
-        {{AlbumFilter::all, std::nullopt, "relleno"}, {"Padded"}},
-        {{AlbumFilter::all, std::nullopt, "ARTISTA L"}, {"Lossy"}},
-        {{AlbumFilter::all, std::nullopt, "%"}, {}},
-        {{AlbumFilter::all, genuine_dr + 1, "Genuino"}, {"Genuine"}},
-        {{AlbumFilter::all, genuine_dr, "Genuino"}, {}},
+        {AlbumQuery{.filter = AlbumFilter::all}, {"Genuine", "Upsampled", "Padded", "Lossy"}},
+        {AlbumQuery{.filter = AlbumFilter::suspicious}, {"Upsampled", "Padded", "Lossy"}},
+        {AlbumQuery{.filter = AlbumFilter::better_pressing}, {}},
+        {AlbumQuery{.filter = AlbumFilter::errors}, {}},
+        {AlbumQuery{.filter = AlbumFilter::all, .search = "relleno"}, {"Padded"}},
+        {AlbumQuery{.filter = AlbumFilter::all, .search = "ARTISTA L"}, {"Lossy"}},
+        {AlbumQuery{.filter = AlbumFilter::all, .search = "%"}, {}},
+        {AlbumQuery{.filter = AlbumFilter::all, .dr_below = genuine_dr + 1, .search = "Genuino"}, {"Genuine"}},
+        {AlbumQuery{.filter = AlbumFilter::all, .dr_below = genuine_dr, .search = "Genuino"}, {}},
     };
     for (const Case& c : cases) {
         std::set<std::string> got;

@@ -47,6 +47,21 @@ inline fs::path tagged_flac(const fs::path& path, const std::map<std::string, st
     return path;
 }
 
+// A FLAC of `seconds` made at test time (not a copy), tagged with title
+// "Song", artist "Artist" and album "Album": long enough for the lookup's
+// own decoding pass to take its time.
+inline fs::path long_tagged_flac(const fs::path& path, double seconds) {
+    fs::create_directories(path.parent_path());
+    testsupport::Tone tone;
+    tone.seconds = seconds;
+    if (!testsupport::synth(path, tone)) throw std::runtime_error("ffmpeg could not make " + path.string());
+    if (!testsupport::run({"metaflac", "--set-tag=TITLE=Song", "--set-tag=ARTIST=Artist", "--set-tag=ALBUM=Album",
+                           path.string()})
+             .ok())
+        throw std::runtime_error("metaflac failed");
+    return path;
+}
+
 // A one-pixel PNG, told apart by its red: covers must decode as pictures.
 inline std::string picture(std::uint8_t red) { return lookup::encode_png({1, 1, 3, {red, 0, 0}}); }
 
@@ -82,14 +97,14 @@ protected:
             return lookup::Fingerprint{"FP", 100};
         };
         measured.dr = "12";
-        measured.loudness = lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2, 6.5};
+        measured.loudness = lookup::LoudnessInfo{-0.3, -14.2, -9.1, 0.2, 6.5, std::nullopt};
         measured.waveform = "wave";
         measured.spectrogram = "spectrogram";
         // The file's real stream facts; the pass's figures are `measured`.
-        options.measurements.file_pass = [this](const std::string& path) {
+        options.measurements.file_pass = [this](const std::string& path, std::stop_token) {
             return lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, measured);
         };
-        options.measurements.dr_database_search = [this](const std::string& artist, const std::string& album) {
+        options.measurements.dr_database_search = [this](const std::string& artist, const std::string& album, const lookup::ServiceSession&) {
             searched = artist + " / " + album;
             return std::vector<lookup::PressingEntry>{};
         };

@@ -1,3 +1,4 @@
+// Runs threads: the AcoustID pacer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,7 +42,7 @@ TEST_F(AcoustId, PostsTheFormFieldsAndReturnsTheBestResultsRecordings) {
     server.json("POST", "/v2/lookup", R"({"status": "ok", "results": [
         {"id": "r1", "score": 0.9, "recordings": [{"id": "low"}]},
         {"id": "r2", "score": 0.95, "recordings": [{"id": "high"}, {"id": "high2"}]}]})");
-    const json recs = lookup::acoustid_lookup("AQAAfingerprint+/=", 245);
+    const json recs = lookup::acoustid_lookup("AQAAfingerprint+/=", 245).value;
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0]["id"], "high");
     const auto seen = server.requests();
@@ -61,7 +62,7 @@ TEST_F(AcoustId, EqualScoresKeepTheReplyOrderAndMissingScoresCountAsZero) {
         {"recordings": [{"id": "none"}]},
         {"score": 0.5, "recordings": [{"id": "first"}]},
         {"score": 0.5, "recordings": [{"id": "second"}]}]})");
-    EXPECT_EQ(lookup::acoustid_lookup("fp", 1)[0]["id"], "first");
+    EXPECT_EQ(lookup::acoustid_lookup("fp", 1).value[0]["id"], "first");
 }
 
 TEST_F(AcoustId, EmptyResults) {
@@ -69,35 +70,46 @@ TEST_F(AcoustId, EmptyResults) {
                              R"({"status": "ok", "results": [{"score": 1}]})",
                              R"({"status": "ok", "results": [{"score": 1, "recordings": {"id": "x"}}]})"}) {
         server.json("POST", "/v2/lookup", body);
-        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty()) << body;
+        const auto found = lookup::acoustid_lookup("fp", 1);
+        EXPECT_TRUE(found.value.empty()) << body;
+        EXPECT_FALSE(found.failed()) << body;
     }
 }
 
-TEST_F(AcoustId, FailuresThrow) {
-    server.json("POST", "/v2/lookup", R"({"status": "error", "error": {"message": "invalid API key"}})");
-    try {
-        lookup::acoustid_lookup("fp", 1);
-        FAIL() << "no failure";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("AcoustID error: ", 0), 0u);
-        EXPECT_EQ(std::string(e.what()).find("app-key"), std::string::npos);
+// Each failure is a value: the kind, and a Spanish note that never holds the key.
+TEST_F(AcoustId, FailuresAreValuesWithAKindAndANote) {
+    struct Case {
+        std::string body;
+        int status;
+        lookup::FailureKind kind;
+        std::string note;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"status": "error", "error": {"message": "invalid API key"}})", 200, lookup::FailureKind::rejected,
+              "AcoustID rechazó la consulta (status error: invalid API key)"},
+             {"<html>busy</html>", 200, lookup::FailureKind::unreadable, "AcoustID dio una respuesta ilegible"},
+             {R"({"status": "ok"})", 500, lookup::FailureKind::error_status, "AcoustID respondió con el estado 500"}}) {
+        server.json("POST", "/v2/lookup", c.body, c.status);
+        const auto found = lookup::acoustid_lookup("fp", 1);
+        ASSERT_TRUE(found.failed()) << c.body;
+        EXPECT_EQ(found.failure->service, lookup::Service::acoustid);
+        EXPECT_EQ(found.failure->kind, c.kind) << c.body;
+        EXPECT_EQ(found.note(), c.note);
+        EXPECT_TRUE(found.value.empty());
     }
-    server.json("POST", "/v2/lookup", "<html>busy</html>", 200);
-    EXPECT_THROW(lookup::acoustid_lookup("fp", 1), std::runtime_error);
-    server.json("POST", "/v2/lookup", R"({"status": "ok"})", 500);
-    EXPECT_THROW(lookup::acoustid_lookup("fp", 1), std::runtime_error);
     testsupport::ScopedEnv refused("PELLORA_ACOUSTID_URL", fakes::refusing_url());
-    try {
-        lookup::acoustid_lookup("fp", 1);
-        FAIL() << "no failure";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).find("app-key"), std::string::npos);
-    }
+    const auto found = lookup::acoustid_lookup("fp", 1);
+    ASSERT_TRUE(found.failed());
+    EXPECT_EQ(found.failure->kind, lookup::FailureKind::refused);
+    EXPECT_EQ(found.note(), "AcoustID no responde (conexión rechazada)");
+    EXPECT_EQ(found.note().find("app-key"), std::string::npos);
 }
 
 TEST_F(AcoustId, NoKeyNoRequest) {
     set_acoustid_key("");
-    EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty());
+    const auto found = lookup::acoustid_lookup("fp", 1);
+    EXPECT_TRUE(found.value.empty());
+    EXPECT_FALSE(found.failed());
     EXPECT_EQ(server.count(), 0u);
     set_acoustid_key("new-key");  // a saved key applies to the next lookup
     server.json("POST", "/v2/lookup", R"({"status": "ok", "results": []})");
@@ -118,7 +130,7 @@ TEST_F(AcoustId, ImplausibleKeyIsNeverSent) {
         EXPECT_NE(lookup::current_settings()->problem.find("acoustid_key no parece una clave válida"),
                   std::string::npos)
             << lookup::current_settings()->problem;
-        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).empty());
+        EXPECT_TRUE(lookup::acoustid_lookup("fp", 1).value.empty());
     }
     EXPECT_EQ(server.count(), 0u);
     for (const std::string& key : {std::string("8XaBELgH"), std::string("app-key_2.0"), std::string(128, 'k')}) {

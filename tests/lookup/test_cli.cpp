@@ -221,7 +221,11 @@ TEST_F(Cli, JsonPrintsOnlyTheWholeRecordOnOneLine) {
     EXPECT_TRUE(j["alt_release_ids"].is_array());
     EXPECT_TRUE(j["dr_comparisons"].is_array());
     EXPECT_TRUE(j["notes"].is_array());
-    EXPECT_EQ(j.size(), 31u);  // with the loudness range, the notes, the provenance and the spectrogram's levels
+    // A 44.1 kHz stream has no whole-band picture beside the spectrogram.
+    EXPECT_TRUE(j["spectrogram_full_band"].is_null());
+    // With the duration, the loudness range, the notes, the provenance and the spectrograms' levels.
+    EXPECT_EQ(j.size(), 35u);
+    EXPECT_NEAR(j["duration"].get<double>(), 0.5, 0.05);  // the fixture's half second
     // Refused connections cost no time limit, only the paced waits (two
     // release-group searches of two forms each).
     EXPECT_LT(seconds, 25.0);

@@ -1,5 +1,5 @@
-// The note of a file that the decoder refused: the common reasons in
-// Spanish, from the decoder's own texts; any other reason as it came.
+// The note of a file that the decoder refused: the kind of failure the
+// decoder reports, in Spanish.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,33 +11,38 @@
 
 namespace {
 
+namespace dec = redudedid::decoding;
+using Kind = dec::DecodeError::Kind;
+
 const std::string kHead = "El archivo no se puede decodificar: ";
 
-struct Discard : redudedid::decoding::SampleSink {
-    void consume(const redudedid::decoding::SampleBlock&) override {}
+struct Discard : dec::SampleSink {
+    void consume(const dec::SampleBlock&) override {}
 };
 
-TEST(DecodeFailure, CommonReasonsInSpanish) {
+// The English text is the decoder's, for logs: the note does not read it.
+TEST(DecodeFailure, EachKindInSpanish) {
     struct Case {
-        std::string reason;
+        dec::DecodeError error;
         std::string shown;
     };
     const Case cases[] = {
-        {"cannot open /m/a.flac: No such file or directory", "el archivo no existe"},
-        {"not a regular file: /m/fifo.flac", "no es un archivo normal"},
-        {"empty file: /m/a.flac", "el archivo está vacío"},
-        {"no audio stream in /m/cover.flac", "no contiene audio"},
-        {"no decoder for dst in /m/a.dff", "códec no compatible (dst)"},
-        {"cannot determine the audio format of /m/a.flac", "formato de audio no reconocido"},
-        {"damaged audio in /m/a.flac", "datos de audio dañados"},
-        {"cannot decode /m/a.flac: Invalid data found when processing input", "datos de audio dañados"},
-        {"cannot read /m/a.flac: Invalid data found when processing input", "datos dañados o que no son audio"},
-        // Anything else keeps the decoder's words.
-        {"cannot open /m/a.flac: Permission denied", "cannot open /m/a.flac: Permission denied"},
-        {"out of memory", "out of memory"},
-        {"", ""},
+        {{Kind::missing, "cannot open /m/a.flac: No such file or directory"}, "el archivo no existe"},
+        {{Kind::unreadable, "cannot open /m/a.flac: Permission denied", "Permission denied"},
+         "no se puede leer (Permission denied)"},
+        {{Kind::not_regular, "not a regular file: /m/fifo.flac"}, "no es un archivo normal"},
+        {{Kind::empty, "empty file: /m/a.flac"}, "el archivo está vacío"},
+        {{Kind::not_audio, "cannot read /m/a.flac: Invalid data found when processing input"},
+         "datos dañados o que no son audio"},
+        {{Kind::no_audio_stream, "no audio stream in /m/cover.flac"}, "no contiene audio"},
+        {{Kind::unsupported_codec, "no decoder for dst in /m/a.dff", "dst"}, "códec no compatible (dst)"},
+        {{Kind::unsupported_codec, "no decoder for  in /m/a.dff"}, "códec no compatible"},
+        {{Kind::unknown_format, "cannot determine the audio format of /m/a.flac"}, "formato de audio no reconocido"},
+        {{Kind::damaged, "damaged audio in /m/a.flac"}, "datos de audio dañados"},
+        {{Kind::stopped, "stopped"}, "decodificación detenida"},
+        {{Kind::internal, "out of memory"}, "error interno del decodificador (out of memory)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(lookup::undecodable_note(c.reason), kHead + c.shown) << c.reason;
+    for (const Case& c : cases) EXPECT_EQ(lookup::undecodable_note(c.error), kHead + c.shown) << c.error.what();
 }
 
 // The decoder's real texts for files it refuses are among the common ones.
@@ -63,13 +68,12 @@ TEST(DecodeFailure, WhatTheDecoderSays) {
     for (const Case& c : cases) {
         std::string note;
         try {
-            namespace dec = redudedid::decoding;
             dec::Decoder decoder((dir / c.name).string());
             Discard sink;
             decoder.run({dec::Branch{lookup::kWaveformFilters, dec::SampleType::f32, false, &sink}});
             note = "decoded";
-        } catch (const redudedid::decoding::DecodeError& e) {
-            note = lookup::undecodable_note(e.what());
+        } catch (const dec::DecodeError& e) {
+            note = lookup::undecodable_note(e);
         }
         bool known = false;
         for (const std::string& shown : c.shown) known = known || note == kHead + shown;

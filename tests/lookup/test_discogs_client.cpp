@@ -54,8 +54,8 @@ TEST_F(DiscogsClient, RepliesAreCachedByAddressAndSortedParameters) {
     server.json("GET", "/database/search", R"({"results": [{"id": 1}]})");
     const auto first = lookup::_discogs_get(search_url(), {{"type", "release"}, {"catno", "X-1"}});
     const auto again = lookup::_discogs_get(search_url(), {{"catno", "X-1"}, {"type", "release"}});
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first, again);
+    ASSERT_TRUE(first.value);
+    EXPECT_EQ(first.value, again.value);
     EXPECT_EQ(server.count("/database/search"), 1u);
     lookup::_discogs_get(search_url(), {{"catno", "X-2"}, {"type", "release"}});
     EXPECT_EQ(server.count("/database/search"), 2u);
@@ -67,9 +67,11 @@ TEST_F(DiscogsClient, FailuresAreNotCached) {
         res.status = ++calls == 1 ? 500 : 200;
         res.set_content(R"({"results": []})", "application/json");
     });
-    EXPECT_FALSE(lookup::_discogs_get(search_url(), {{"q", "a"}}));
-    EXPECT_TRUE(lookup::_discogs_get(search_url(), {{"q", "a"}}));
-    EXPECT_TRUE(lookup::_discogs_get(search_url(), {{"q", "a"}}));
+    const auto failed = lookup::_discogs_get(search_url(), {{"q", "a"}});
+    EXPECT_FALSE(failed.value);
+    EXPECT_EQ(failed.note(), "Discogs respondió con el estado 500");
+    EXPECT_TRUE(lookup::_discogs_get(search_url(), {{"q", "a"}}).value);
+    EXPECT_TRUE(lookup::_discogs_get(search_url(), {{"q", "a"}}).value);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(waits.empty());
 }
@@ -86,15 +88,18 @@ TEST_F(DiscogsClient, RateLimitedRequestsWaitAndRetryAtMostThreeTimes) {
         bool found;
         size_t requests;
         std::vector<milliseconds> waits;
+        std::string note;  // of the failure, empty when none
     };
+    const std::string too_many = "Discogs limita las consultas (demasiadas peticiones)";
+    const std::string bad_wait = "Discogs limita las consultas (espera no válida)";
     const std::vector<Case> cases{
-        {"three 429 in a row", {{429, ""}}, false, 3, {milliseconds(2000), milliseconds(2000)}},
-        {"Retry-After 30 waits 5 s", {{429, "30"}, {200, ""}}, true, 2, {milliseconds(5000)}},
-        {"Retry-After 1", {{429, "1"}, {429, "0"}, {200, ""}}, true, 3, {milliseconds(1000), milliseconds(0)}},
-        {"Retry-After as a date", {{429, "Wed, 21 Oct 2015 07:28:00 GMT"}, {200, ""}}, false, 1, {}},
-        {"Retry-After with a fraction", {{429, "1.5"}, {200, ""}}, false, 1, {}},
-        {"other errors are not retried", {{503, "1"}, {200, ""}}, false, 1, {}},
-        {"a redirect status is a reply", {{304, ""}}, true, 1, {}},
+        {"three 429 in a row", {{429, ""}}, false, 3, {milliseconds(2000), milliseconds(2000)}, too_many},
+        {"Retry-After 30 waits 5 s", {{429, "30"}, {200, ""}}, true, 2, {milliseconds(5000)}, ""},
+        {"Retry-After 1", {{429, "1"}, {429, "0"}, {200, ""}}, true, 3, {milliseconds(1000), milliseconds(0)}, ""},
+        {"Retry-After as a date", {{429, "Wed, 21 Oct 2015 07:28:00 GMT"}, {200, ""}}, false, 1, {}, bad_wait},
+        {"Retry-After with a fraction", {{429, "1.5"}, {200, ""}}, false, 1, {}, bad_wait},
+        {"other errors are not retried", {{503, "1"}, {200, ""}}, false, 1, {}, "Discogs respondió con el estado 503"},
+        {"a redirect status is a reply", {{304, ""}}, true, 1, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +114,8 @@ TEST_F(DiscogsClient, RateLimitedRequestsWaitAndRetryAtMostThreeTimes) {
             res.set_content(R"({"id": 1})", "application/json");
         });
         const auto reply = lookup::_discogs_get(server.url() + "/releases/1", {});
-        EXPECT_EQ(reply.has_value(), c.found);
+        EXPECT_EQ(reply.value.has_value(), c.found);
+        EXPECT_EQ(reply.note(), c.note);
         EXPECT_EQ(server.count("/releases/1"), c.requests);
         EXPECT_EQ(waits, c.waits);
     }
@@ -117,7 +123,10 @@ TEST_F(DiscogsClient, RateLimitedRequestsWaitAndRetryAtMostThreeTimes) {
 
 TEST_F(DiscogsClient, TransportFailuresGiveEmptyAtOnce) {
     testsupport::ScopedEnv refused{"PELLORA_DISCOGS_URL", fakes::refusing_url()};
-    EXPECT_FALSE(lookup::_discogs_get(lookup::discogs_url() + "/releases/1", {}));
+    const auto reply = lookup::_discogs_get(lookup::discogs_url() + "/releases/1", {});
+    EXPECT_FALSE(reply.value);
+    ASSERT_TRUE(reply.failed());
+    EXPECT_EQ(reply.failure->kind, lookup::FailureKind::refused);
     EXPECT_TRUE(waits.empty());
 }
 
@@ -128,7 +137,7 @@ TEST_F(DiscogsClient, TheCacheIsSafeUnderConcurrentUse) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i)
-                if (lookup::_discogs_get(search_url(), {{"q", std::to_string((t + i) % 5)}})) ++found;
+                if (lookup::_discogs_get(search_url(), {{"q", std::to_string((t + i) % 5)}}).value) ++found;
         });
     }
     for (auto& t : threads) t.join();
@@ -169,7 +178,7 @@ TEST_F(DiscogsCover, PrimaryImageFromTheImageHostWithoutTheSecret) {
     fakes::serve_image(images, "/secondary.jpg", picture(2));
     release_with_images(R"([{"type": "secondary", "uri": ")" + images.url() + R"(/secondary.jpg"},
                             {"type": "primary", "uri": ")" + images.url() + R"(/primary.jpg"}])");
-    EXPECT_EQ(lookup::discogs_cover_bytes("5"), picture(1));
+    EXPECT_EQ(lookup::discogs_cover_bytes("5").value, picture(1));
     const auto sent = images.requests_to("/primary.jpg");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_FALSE(sent[0].has_header("Authorization"));
@@ -184,7 +193,7 @@ TEST_F(DiscogsCover, ARedirectFromTheDiscogsHostDropsTheSecret) {
         res.set_redirect(target);
     });
     release_with_images(R"([{"type": "primary", "uri": ")" + server.url() + R"(/images/5.jpg"}])");
-    EXPECT_EQ(lookup::discogs_cover_bytes("5"), picture(3));
+    EXPECT_EQ(lookup::discogs_cover_bytes("5").value, picture(3));
     ASSERT_EQ(server.requests_to("/images/5.jpg").size(), 1u);
     EXPECT_TRUE(server.requests_to("/images/5.jpg")[0].has_header("Authorization"));
     ASSERT_EQ(images.requests_to("/moved.jpg").size(), 1u);
@@ -212,22 +221,22 @@ TEST_F(DiscogsCover, NoCoverFromRepliesOfTheWrongShape) {
     for (const auto& [name, list] : cases) {
         lookup::clear_discogs_cache();
         release_with_images(list);
-        EXPECT_EQ(lookup::discogs_cover_bytes("5"), "") << name;
+        EXPECT_EQ(lookup::discogs_cover_bytes("5").value, "") << name;
     }
     EXPECT_EQ(images.count("/a.jpg"), 0u);
 
     server.on("GET", "/releases/6", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<html>not json</html>", "text/html");
     });
-    EXPECT_EQ(lookup::discogs_cover_bytes("6"), "");
-    EXPECT_EQ(lookup::discogs_cover_bytes("404"), "");
-    EXPECT_EQ(lookup::discogs_cover_bytes(""), "");
+    EXPECT_EQ(lookup::discogs_cover_bytes("6").value, "");
+    EXPECT_EQ(lookup::discogs_cover_bytes("404").value, "");
+    EXPECT_EQ(lookup::discogs_cover_bytes("").value, "");
 }
 
 TEST_F(DiscogsCover, SearchesAndReleasesReadByKey) {
     server.json("GET", "/database/search", R"({"results": [{"id": 1}, {"id": 2}, {"id": 3}, {"id": 4},
                                                             {"id": 5}, {"id": 6}, {"id": 7}]})");
-    const auto results = lookup::discogs_search("", "", "", "Artist", "Album", "CD");
+    const auto results = lookup::discogs_search("", "", "", "Artist", "Album", "CD").value;
     EXPECT_EQ(results.size(), 5u);
     const auto sent = server.requests_to("/database/search");
     ASSERT_EQ(sent.size(), 1u);
@@ -236,15 +245,25 @@ TEST_F(DiscogsCover, SearchesAndReleasesReadByKey) {
     EXPECT_EQ(sent[0].param("release_title"), "Album");
     EXPECT_EQ(sent[0].param("format"), "CD");
     // Nothing to search with: no request.
-    EXPECT_TRUE(lookup::discogs_search("", "", "Label", "Artist", "", "CD").empty());
+    EXPECT_TRUE(lookup::discogs_search("", "", "Label", "Artist", "", "CD").value.empty());
     EXPECT_EQ(server.count("/database/search"), 1u);
 
     server.json("GET", "/releases/9", R"([1, 2])");
-    EXPECT_TRUE(lookup::discogs_release("9").is_null());
+    EXPECT_TRUE(lookup::discogs_release("9").value.is_null());
+    EXPECT_FALSE(lookup::discogs_release("9").failed());
+    // A reply that is not JSON fails as unreadable, which ends a refinement.
     server.json("GET", "/releases/8", "not json");
-    EXPECT_THROW(lookup::discogs_release("8"), lookup::DiscogsReplyError);
+    const auto release = lookup::discogs_release("8");
+    EXPECT_TRUE(release.value.is_null());
+    ASSERT_TRUE(release.failed());
+    EXPECT_EQ(release.failure->kind, lookup::FailureKind::unreadable);
+    EXPECT_EQ(release.note(), "Discogs respondió con datos ilegibles; se conserva lo ya refinado "
+                              "(the Discogs release reply is not JSON)");
     server.json("GET", "/database/search", "{\"results\": ");
-    EXPECT_THROW(lookup::discogs_search("C-1", "", "", "", "", ""), lookup::DiscogsReplyError);
+    const auto search = lookup::discogs_search("C-1", "", "", "", "", "");
+    EXPECT_TRUE(search.value.empty());
+    ASSERT_TRUE(search.failed());
+    EXPECT_EQ(search.failure->kind, lookup::FailureKind::unreadable);
 }
 
 }  // namespace

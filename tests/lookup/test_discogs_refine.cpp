@@ -266,7 +266,12 @@ TEST_F(DiscogsRefineFailure, ASearchReplyThatIsNotJsonEndsTheRefinement) {
     lookup::TagRecord tags;
     tags.catalog = "X-9";
     lookup::DiscogsRecord refined = lookup::discogs_record(record);
-    EXPECT_THROW(lookup::discogs_refine(refined, tags, "/m/Album (Germany)/01.dsf"), lookup::DiscogsReplyError);
+    const auto failure = lookup::discogs_refine(refined, tags, "/m/Album (Germany)/01.dsf");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, lookup::FailureKind::unreadable);
+    // Nothing after the unreadable reply, not even the rules for a search
+    // that found nothing (a DSD file's medium would become "SACD").
+    EXPECT_EQ(server.count("/database/search"), 1u);
     EXPECT_EQ(record.media, "CD");
     EXPECT_FALSE(refined._discogs_matched);
 }

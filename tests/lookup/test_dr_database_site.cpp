@@ -1,3 +1,5 @@
+// Runs threads: the DR database's pool of detail pages.
+//
 // The DR database client against a fake site on 127.0.0.1: which pages it
 // asks for, which rows it keeps, and how it reads the detail pages.
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ protected:
 
 TEST_F(DrDatabase, SearchSendsArtistAndAlbumToTheRoot) {
     site.search("Blue Hours", {{"Blue Hours", "/album/view/1"}});
-    const auto rows = lookup::dr_database_search("The Band", "Blue Hours");
+    const auto rows = lookup::dr_database_search("The Band", "Blue Hours").value;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].url, server.url() + "/album/view/1");
     const auto requests = server.requests();
@@ -60,7 +62,7 @@ TEST_F(DrDatabase, KeepsRowsOfTheSameAlbumOnceEach) {
                                   {"Blue Hours Live", "/album/view/3"},  // another album
                                   {"Blue Hours", "/album/view/4", "2015", "9", "8", "10", "CD", 7},
                               });
-    const auto rows = lookup::dr_database_search("The Band", "Blue Hours");
+    const auto rows = lookup::dr_database_search("The Band", "Blue Hours").value;
     EXPECT_EQ(albums(rows),
               (std::vector<std::string>{"Blue Hours (Japan)/1999", "Blue Hours/2001", "Blue Hours/2001"}));
     ASSERT_EQ(rows.size(), 3u);
@@ -71,14 +73,14 @@ TEST_F(DrDatabase, KeepsRowsOfTheSameAlbumOnceEach) {
 
 TEST_F(DrDatabase, TriesTheShorterTitlesThenTheArtistAlone) {
     site.search("Name", {{"Name (2011 Remaster)", "/album/view/5"}});
-    EXPECT_EQ(albums(lookup::dr_database_search("A", "Name (Deluxe Edition) feat. Someone")),
+    EXPECT_EQ(albums(lookup::dr_database_search("A", "Name (Deluxe Edition) feat. Someone").value),
               std::vector<std::string>{"Name (2011 Remaster)/2001"});
     EXPECT_EQ(searched_albums(),
               (std::vector<std::string>{"Name (Deluxe Edition) feat. Someone", "Name feat. Someone", "Name"}));
 
     server.clear();
     site.search("", {{"Other"}, {"Abc [Live]", "/album/view/6"}});
-    EXPECT_EQ(albums(lookup::dr_database_search("A", "Abc (Live)")), std::vector<std::string>{"Abc [Live]/2001"});
+    EXPECT_EQ(albums(lookup::dr_database_search("A", "Abc (Live)").value), std::vector<std::string>{"Abc [Live]/2001"});
     EXPECT_EQ(searched_albums(), (std::vector<std::string>{"Abc (Live)", "Abc", ""}));
     const auto last = server.requests().back();
     EXPECT_TRUE(last.params.count("album"));  // an empty album is still sent
@@ -87,27 +89,32 @@ TEST_F(DrDatabase, TriesTheShorterTitlesThenTheArtistAlone) {
 TEST_F(DrDatabase, StopsAtTheFirstTextThatFindsTheAlbum) {
     site.search("Abc (Live)", {{"Abc (Live at Home)", "/album/view/1"}});
     site.search("Abc", {{"Abc", "/album/view/2"}});
-    EXPECT_EQ(albums(lookup::dr_database_search("A", "Abc (Live)")), std::vector<std::string>{"Abc (Live at Home)/2001"});
+    EXPECT_EQ(albums(lookup::dr_database_search("A", "Abc (Live)").value), std::vector<std::string>{"Abc (Live at Home)/2001"});
     EXPECT_EQ(searched_albums(), std::vector<std::string>{"Abc (Live)"});
 }
 
 TEST_F(DrDatabase, AnAlbumWithAnEmptyBaseAsksNothing) {
     site.search("", {{"ブルー"}});
-    EXPECT_TRUE(lookup::dr_database_search("アーティスト", "ブルー・アワーズ").empty());
-    EXPECT_TRUE(lookup::dr_database_search("A", "").empty());
+    EXPECT_TRUE(lookup::dr_database_search("アーティスト", "ブルー・アワーズ").value.empty());
+    EXPECT_TRUE(lookup::dr_database_search("A", "").value.empty());
     EXPECT_EQ(server.count(), 0u);
 }
 
 TEST_F(DrDatabase, FailedSearchesGiveNoRows) {
     site.search_page("Blue Hours", {fakes::dr_search_page({{"Blue Hours", "/album/view/1"}}), "text/html", 500});
-    EXPECT_TRUE(lookup::dr_database_search("A", "Blue Hours").empty());
+    const auto failed = lookup::dr_database_search("A", "Blue Hours");
+    EXPECT_TRUE(failed.value.empty());
+    EXPECT_EQ(failed.note(), "La base de datos de DR respondió con el estado 500");
     EXPECT_EQ(searched_albums(), (std::vector<std::string>{"Blue Hours", ""}));
     {
         testsupport::ScopedEnv refused("PELLORA_DR_DATABASE_URL", fakes::refusing_url());
-        EXPECT_TRUE(lookup::_dr_database_fetch("A", "Blue Hours").empty());
+        const auto page = lookup::_dr_database_fetch("A", "Blue Hours");
+        EXPECT_TRUE(page.value.empty());
+        ASSERT_TRUE(page.failed());
+        EXPECT_EQ(page.failure->kind, lookup::FailureKind::refused);
     }
     site.search_page("Blue Hours", {"{\"error\": \"not html\"}", "application/json"});
-    EXPECT_TRUE(lookup::dr_database_search("A", "Blue Hours").empty());
+    EXPECT_TRUE(lookup::dr_database_search("A", "Blue Hours").value.empty());
 }
 
 TEST_F(DrDatabase, PagesInOtherCharacterSets) {
@@ -116,14 +123,14 @@ TEST_F(DrDatabase, PagesInOtherCharacterSets) {
     site.detail_page("/album/view/1",
                      {fakes::dr_detail_page({{"Label", "\x93Sony\x92s\x94"}, {"Country", "M\xE9xico"}}),
                       "text/html; charset=windows-1252"});
-    auto rows = lookup::dr_database_enrich(lookup::dr_database_search("A", "Café Blue"));
+    auto rows = lookup::dr_database_enrich(lookup::dr_database_search("A", "Café Blue").value).value;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].album, "Café Blue");
     EXPECT_EQ(rows[0].label, "“Sony’s”");
     EXPECT_EQ(rows[0].country, "México");
 
     site.search_page("Café Blue", {latin1, "text/html"});  // undeclared
-    rows = lookup::dr_database_search("A", "Café Blue");
+    rows = lookup::dr_database_search("A", "Café Blue").value;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].album, "Café Blue");
 }
@@ -132,7 +139,7 @@ TEST_F(DrDatabase, APageOfAHundredThousandRowsOfAnotherAlbum) {
     std::string many;
     for (int i = 0; i < 100000; ++i) many += fakes::dr_row_html({"Other " + std::to_string(i), "/album/view/1"});
     site.search_page("Blue Hours", {"<table><tbody>" + many + "</tbody></table>"});
-    EXPECT_TRUE(lookup::dr_database_search("A", "Blue Hours").empty());
+    EXPECT_TRUE(lookup::dr_database_search("A", "Blue Hours").value.empty());
     EXPECT_EQ(searched_albums(), (std::vector<std::string>{"Blue Hours", ""}));
 }
 
@@ -158,7 +165,10 @@ TEST_F(DrDatabase, EnrichmentReadsEachDetailPage) {
                                           linked("A", "2001", "/album/view/3", server.url()),
                                           linked("A", "2002", "/album/view/4", server.url()),
                                           linked("A", "2003", "", server.url())};
-    const auto out = lookup::dr_database_enrich(rows);
+    const auto enriched = lookup::dr_database_enrich(rows);
+    EXPECT_EQ(enriched.note(), "Sin detalles de 1 de 4 ediciones de la base de datos de DR: "
+                               "La base de datos de DR respondió con el estado 404");
+    const auto& out = enriched.value;
     ASSERT_EQ(out.size(), 5u);
     EXPECT_EQ(out[0].label, "Sony");
     EXPECT_EQ(out[0].country, "Japan");
@@ -182,13 +192,13 @@ TEST_F(DrDatabase, EnrichmentKeepsTenDistinctPressings) {
     rows.push_back(linked("A (Japan)", "1999", "", server.url()));  // the same pressing
     rows.back().source = "Vinyl";
     for (int i = 0; i < 11; ++i) rows.push_back(linked("A", std::to_string(2000 + i), "", server.url()));
-    const auto out = lookup::dr_database_enrich(rows);
+    const auto out = lookup::dr_database_enrich(rows).value;
     ASSERT_EQ(out.size(), 10u);
     EXPECT_EQ(out[0].year, "1999");
     EXPECT_EQ(out[1].year, "2000");
     EXPECT_EQ(out[9].year, "2008");
-    EXPECT_EQ(lookup::dr_database_enrich(rows, 3).size(), 3u);
-    EXPECT_TRUE(lookup::dr_database_enrich({}).empty());
+    EXPECT_EQ(lookup::dr_database_enrich(rows, 3).value.size(), 3u);
+    EXPECT_TRUE(lookup::dr_database_enrich({}).value.empty());
 }
 
 TEST_F(DrDatabase, SixDetailPagesAreReadAtOnce) {
@@ -199,7 +209,7 @@ TEST_F(DrDatabase, SixDetailPagesAreReadAtOnce) {
         site.detail(path, {{"Label", "L" + std::to_string(i)}});
         rows.push_back(linked("A", std::to_string(2000 + i), path, server.url()));
     }
-    const auto out = lookup::dr_database_enrich(rows);
+    const auto out = lookup::dr_database_enrich(rows).value;
     EXPECT_EQ(site.most_details_at_once(), 6);
     ASSERT_EQ(out.size(), 10u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(out[static_cast<size_t>(i)].label, "L" + std::to_string(i));
@@ -211,7 +221,7 @@ TEST_F(DrDatabase, ADetailPageThatNeverAnswersEndsAtTheTimeLimit) {
     site.detail("/album/view/2", {{"Label", "Sony"}});
     const auto t0 = Clock::now();
     const auto out = lookup::dr_database_enrich(
-        {linked("A", "1999", "/album/view/1", server.url()), linked("A", "2000", "/album/view/2", server.url())});
+        {linked("A", "1999", "/album/view/1", server.url()), linked("A", "2000", "/album/view/2", server.url())}).value;
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 3.0);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].label, std::nullopt);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -246,10 +247,10 @@ protected:
 TEST_F(HostileLookup, DeeplyNestedRepliesFailOnlyTheirStep) {
     const std::string deep = deep_object(100000);
     everywhere([deep](const httplib::Request&, httplib::Response& res) { res.set_content(deep, "application/json"); });
-    EXPECT_THROW(lookup::mb_recording("rec-1"), std::runtime_error);
-    EXPECT_THROW(lookup::mb_release("rel-1"), std::runtime_error);
-    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").empty());
-    EXPECT_THROW(lookup::acoustid_lookup("FP", 100), std::runtime_error);
+    EXPECT_EQ(lookup::mb_recording("rec-1").failure->kind, lookup::FailureKind::unreadable);
+    EXPECT_EQ(lookup::mb_release("rel-1").failure->kind, lookup::FailureKind::unreadable);
+    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").value.empty());
+    EXPECT_EQ(lookup::acoustid_lookup("FP", 100).failure->kind, lookup::FailureKind::unreadable);
     const auto r = run(tagged());
     EXPECT_EQ(r.title, "Song");
     EXPECT_FALSE(r.cover.has_value());
@@ -259,22 +260,19 @@ TEST_F(HostileLookup, AcoustIdErrorTextsNeverCarryTheReply) {
     const std::string filler(100000, 'x');
     server.json("POST", "/v2/lookup",
                 R"({"status": "error", "error": {"message": "bad key"}, "echo": ")" + filler + R"("})");
-    try {
-        lookup::acoustid_lookup("FP", 100);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind("AcoustID error: ", 0), 0u);
-        EXPECT_NE(what.find("bad key"), std::string::npos);
-        EXPECT_EQ(what.find("xxxx"), std::string::npos);
-        EXPECT_LT(what.size(), 600u);
-    }
+    const auto found = lookup::acoustid_lookup("FP", 100);
+    ASSERT_TRUE(found.failed());
+    const std::string note = found.note();
+    EXPECT_EQ(note.rfind("AcoustID rechazó la consulta (", 0), 0u);
+    EXPECT_NE(note.find("bad key"), std::string::npos);
+    EXPECT_EQ(note.find("xxxx"), std::string::npos);
+    EXPECT_LT(note.size(), 600u);
 }
 
 TEST_F(HostileLookup, InvalidUtf8InRepliesIsNotJson) {
     const std::string bad = "{\"releases\": [{\"id\": \"r\xFF\xFE\", \"title\": \"\xC0\xAF\"}], \"status\": \"ok\"}";
     everywhere([bad](const httplib::Request&, httplib::Response& res) { res.set_content(bad, "application/json"); });
-    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").empty());
+    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").value.empty());
     const auto r = run(tagged());
     EXPECT_EQ(r.title, "Song");
 }
@@ -288,7 +286,7 @@ TEST_F(HostileLookup, BusyForeverEndsEachRequestInTime) {
             res.set_content("{}", "application/json");
         });
         auto t0 = Clock::now();
-        EXPECT_TRUE(lookup::mb_lookup_barcode("0123").empty());
+        EXPECT_TRUE(lookup::mb_lookup_barcode("0123").value.empty());
         // one retry after a 503, its wait capped by retry_after_cap
         EXPECT_LT(seconds_since(t0), 2 * (1.0 + 2.0)) << status;
         t0 = Clock::now();
@@ -310,9 +308,9 @@ TEST_F(HostileLookup, HugeAndTricklingRepliesEndInTimeAndTheRecordComesBack) {
                                  });
     });
     auto t0 = Clock::now();
-    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").empty());
+    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").value.empty());
     EXPECT_LT(seconds_since(t0), 1.0 + 2.0);
-    EXPECT_TRUE(lookup::cover_bytes("rel-1").empty());
+    EXPECT_TRUE(lookup::cover_bytes("rel-1").value.empty());
     auto r = run(tagged());
     EXPECT_EQ(r.title, "Song");
     EXPECT_LT(peak_mib(), 400.0);
@@ -326,13 +324,46 @@ TEST_F(HostileLookup, HugeAndTricklingRepliesEndInTimeAndTheRecordComesBack) {
         });
     });
     t0 = Clock::now();
-    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").empty());
+    EXPECT_TRUE(lookup::mb_lookup_barcode("0123").value.empty());
     EXPECT_LT(seconds_since(t0), 1.0 + 2.0);
     t0 = Clock::now();
-    EXPECT_THROW(lookup::mb_release("rel-1"), std::runtime_error);
+    EXPECT_EQ(lookup::mb_release("rel-1").failure->kind, lookup::FailureKind::timeout);
     EXPECT_LT(seconds_since(t0), 1.0 + 2.0);
     r = run(tagged());
     EXPECT_EQ(r.title, "Song");
+}
+
+// Against services that send one byte a second, each service is asked once
+// in a lookup: after its first time-out, its later steps get the same note
+// at once instead of waiting for their own limits.
+TEST_F(HostileLookup, AServiceThatTimedOutIsNotAskedAgainInTheLookup) {
+    const fakes::FakeServer::Handler trickle = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+            std::this_thread::sleep_for(1s);
+            return sink.write("[", 1);
+        });
+    };
+    everywhere(trickle);
+    for (const char* discogs : {"/database/search", "/releases/"}) server.on("GET", discogs, trickle);
+    const auto t0 = Clock::now();
+    const auto r = run(tagged());
+    const double took = seconds_since(t0);
+    // The recording (MusicBrainz), a candidate's cover (Cover Art Archive)
+    // and the catalogue search (Discogs) each time out once; the release
+    // group, the release's details, the other cover searches and the other
+    // Discogs searches are not sent.
+    EXPECT_EQ(server.count("/ws/2/"), 1u);
+    EXPECT_EQ(server.count("/release/") + server.count("/release-group/"), 1u);
+    EXPECT_EQ(server.count("/database/search") + server.count("/releases/"), 1u);
+    EXPECT_LT(took, 3 * 1.0 + 4.0);
+    for (const char* note : {"MusicBrainz no responde (tiempo agotado)", "Cover Art Archive no responde (tiempo agotado)"})
+        EXPECT_EQ(std::count(r.notes.begin(), r.notes.end(), note), 1) << note;
+    EXPECT_EQ(r.title, "Song");
+
+    // The next lookup trusts every service again.
+    server.clear();
+    (void)run(tagged());
+    EXPECT_EQ(server.count("/ws/2/"), 1u);
 }
 
 TEST_F(HostileLookup, CoversThatAreNoPicturesAreDropped) {
@@ -346,9 +377,9 @@ TEST_F(HostileLookup, CoversThatAreNoPicturesAreDropped) {
     server.on("GET", "/release/good/front", [png](const httplib::Request&, httplib::Response& res) {
         res.set_content(png, "image/png");
     });
-    EXPECT_TRUE(lookup::cover_bytes("html").empty());
-    EXPECT_TRUE(lookup::cover_bytes("cut").empty());
-    EXPECT_EQ(lookup::cover_bytes_any({"html", "cut", "good"}), png);
+    EXPECT_TRUE(lookup::cover_bytes("html").value.empty());
+    EXPECT_TRUE(lookup::cover_bytes("cut").value.empty());
+    EXPECT_EQ(lookup::cover_bytes_any({"html", "cut", "good"}).value, png);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "lookup/measuring/file_pass.h"
 #include "lookup/measuring/images.h"
 #include "lookup/measuring/magma.h"
 #include "tests/support/test_support.h"
@@ -235,6 +236,161 @@ TEST(Pictures, IdenticalToTheFfmpegPipeRendering) {
         ASSERT_FALSE(spectro.empty()) << name;
         EXPECT_EQ(spectro, lookup::encode_png(lookup::render_spectrogram(ffmpeg_mono(file, 44100), 800, 200).image))
             << name;
+    }
+}
+
+
+// A signal whose loudness and spectrum change along the file: a rising
+// tone, swelling and fading, over a little noise.
+std::vector<float> changing_signal(size_t n, double rate) {
+    std::vector<float> s(n);
+    std::uint32_t seed = 12345;
+    double phase = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(n);
+        phase += 2 * std::numbers::pi * (200 + 15000 * t) / rate;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.01;
+        s[i] = static_cast<float>(0.9 * std::sin(std::numbers::pi * t) * std::sin(phase) + noise);
+    }
+    return s;
+}
+
+// Feeds a sink as a decoder would, in blocks of uneven size.
+void feed(redudedid::decoding::SampleSink& sink, const std::vector<float>& samples, int rate) {
+    redudedid::decoding::BlockFormat format{redudedid::decoding::SampleType::f32, rate, 1};
+    sink.start(format);
+    for (size_t at = 0, block = 1000; at < samples.size(); at += block, block = block * 7 % 9000 + 500) {
+        const size_t n = std::min(block, samples.size() - at);
+        sink.consume({samples.data() + at, n, format, nullptr});
+    }
+    sink.finish();
+}
+
+// Largest difference of one colour value between two pictures of one size,
+// and the mean difference (0 to 255).
+std::pair<int, double> difference(const Decoded& a, const Decoded& b) {
+    int largest = 0;
+    double sum = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const int here = std::abs(a.pixels[i] - b.pixels[i]);
+        largest = std::max(largest, here);
+        sum += here;
+    }
+    return {largest, sum / static_cast<double>(a.pixels.size())};
+}
+
+// The pictures are made as the samples arrive, with columns as wide as the
+// declared length asks: exactly the whole-signal picture when the length
+// was right, and close to it when it was wrong or not declared (columns
+// read from neighbours up to a stride away: the noise floor's speckle
+// differs, the tone and the levels stay).
+TEST(Pictures, StreamedAsTheDeclaredLengthSays) {
+    struct Case {
+        const char* name;
+        std::optional<double> declared_share;  // of the true length
+        bool identical;
+        double mean_difference;  // most, per colour value
+    };
+    const double seconds = 95.3;
+    for (const Case c : {Case{"as declared", 1.0, true, 0}, Case{"a little short", 0.9999, false, 4},
+                         Case{"a tenth short", 0.9, false, 6}, Case{"half as long again", 1.5, false, 14},
+                         Case{"none", std::nullopt, false, 20}}) {
+        std::optional<double> declared;
+        if (c.declared_share) declared = seconds * *c.declared_share;
+
+        const auto at_8k = changing_signal(static_cast<size_t>(seconds * 8000), 8000);
+        lookup::WaveformSink wave(800, 120, declared);
+        feed(wave, at_8k, 8000);
+        const Decoded whole_wave = decode(lookup::encode_png(lookup::render_waveform(at_8k, 800, 120)));
+        const Decoded streamed_wave = decode(wave.png());
+        ASSERT_EQ(streamed_wave.width, 800) << c.name;
+        const auto [wave_largest, wave_mean] = difference(whole_wave, streamed_wave);
+        if (c.identical) {
+            EXPECT_EQ(wave_largest, 0) << c.name;
+        }
+        EXPECT_LE(wave_mean, c.mean_difference) << c.name;
+
+        const auto at_44k = changing_signal(static_cast<size_t>(seconds * 44100), 44100);
+        lookup::SpectrogramSink spectro(800, 200, declared);
+        feed(spectro, at_44k, 44100);
+        const lookup::SpectrogramImage whole = lookup::render_spectrogram(at_44k, 800, 200);
+        const lookup::SpectrogramPicture streamed = spectro.picture();
+        ASSERT_TRUE(streamed.db_range) << c.name;
+        EXPECT_NEAR(streamed.db_range->low, whole.db_range->low, 0.051) << c.name;
+        EXPECT_NEAR(streamed.db_range->high, whole.db_range->high, 0.051) << c.name;
+        EXPECT_EQ(streamed.rate, 44100) << c.name;
+        const auto [largest, mean] = difference(decode(lookup::encode_png(whole.image)), decode(streamed.png));
+        if (c.identical) {
+            EXPECT_EQ(largest, 0) << c.name;
+        }
+        EXPECT_LE(mean, c.mean_difference) << c.name;
+    }
+}
+
+// The spectrogram of a faster stream reaches half its rate: a 30.1 kHz
+// tone in a 96 kHz signal is a bright row 30.1/48 of the way up.
+TEST(Spectrogram, AFasterStreamReachesHalfItsRate) {
+    const int rate = 96000;
+    std::vector<float> s(static_cast<size_t>(rate) * 3);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 30100 * static_cast<double>(i) / rate));
+    lookup::SpectrogramSink sink(100, 200, 3.0);
+    feed(sink, s, rate);
+    const lookup::SpectrogramPicture picture = sink.picture();
+    EXPECT_EQ(picture.rate, 96000);
+    const Decoded d = decode(picture.png);
+    ASSERT_EQ(d.height, 200);
+    int brightest = -1, best = -1;
+    for (int y = 0; y < 200; ++y) {
+        const int sum = d.at(50, y)[0] + d.at(50, y)[1] + d.at(50, y)[2];
+        if (sum > best) best = sum, brightest = y;
+    }
+    const double bin = 30100 / (96000.0 / 4096);
+    EXPECT_NEAR(brightest, (2047 - bin) * 199 / 2047, 1.5);
+}
+
+// The decoding pass draws the whole band of a faster stream beside the
+// 44.1 kHz picture, from the same samples; not for the others.
+TEST(Pictures, TheDecodingPassDrawsTheWholeBandOfAFasterStream) {
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::synth(dir / "96k.flac", {.seconds = 2.0, .rate = 96000, .freq = 30100}, {"-sample_fmt", "s32"}));
+    ASSERT_TRUE(testsupport::synth(dir / "44k.flac", {.seconds = 2.0, .freq = 3000}));
+    ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 1.0));
+    lookup::FilePassOptions options;
+    options.fingerprint = false;
+    options.provenance = false;
+    struct Case {
+        const char* name;
+        std::optional<double> rate;
+    };
+    for (const Case c : {Case{"96k.flac", 96000}, Case{"44k.flac", std::nullopt}, Case{"tone.dsf", 192000}}) {
+        const lookup::MeasuredFile m = lookup::measure_file((dir / c.name).string(), options);
+        EXPECT_FALSE(m.measurements.spectrogram.empty()) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band_rate, c.rate) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band.empty(), !c.rate) << c.name;
+        EXPECT_EQ(m.measurements.spectrogram_full_band_db_range.has_value(), c.rate.has_value()) << c.name;
+        if (!c.rate) continue;
+        const Decoded d = decode(m.measurements.spectrogram_full_band);
+        EXPECT_EQ(d.width, 800) << c.name;
+        EXPECT_EQ(d.height, 200) << c.name;
+    }
+}
+
+TEST(Spectrogram, WholeBandBranchOnlyForStreamsAbove48kHz) {
+    struct Case {
+        const char* codec;
+        int rate;
+        std::optional<std::string> filters;
+    };
+    const std::string mono = "aformat=sample_fmts=flt:channel_layouts=mono";
+    for (const Case& c : {Case{"flac", 44100, std::nullopt}, Case{"flac", 48000, std::nullopt}, Case{"flac", 88200, mono},
+                          Case{"pcm_s24le", 192000, mono}, Case{"dsd_lsbf_planar", 352800, mono + ":sample_rates=192000"},
+                          Case{"dsd_msbf", 705600, mono + ":sample_rates=192000"}}) {
+        redudedid::decoding::StreamFacts facts;
+        facts.codec_name = c.codec;
+        facts.sample_rate = c.rate;
+        EXPECT_EQ(lookup::full_band_filters(facts), c.filters) << c.codec << " " << c.rate;
     }
 }
 

@@ -1,3 +1,5 @@
+// Runs threads: the lookup's DR database search and its page pool.
+//
 // A lookup end to end with the DR database: the other pressings land in
 // the record, enriched, and the interpretation speaks of them.
 #include "lookup/services/dr_database/dr_database.h"

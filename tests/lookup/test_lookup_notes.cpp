@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(Notes, AnUnexpectedErrorOfAStepIsNotedWithItsMessage) {
-    options.measurements.dr_database_search = [](const std::string&, const std::string&) -> std::vector<lookup::PressingEntry> {
+    options.measurements.dr_database_search = [](const std::string&, const std::string&, const lookup::ServiceSession&) -> std::vector<lookup::PressingEntry> {
         throw std::logic_error("boom");
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "A"}, {"ALBUM", "B"}}));
@@ -193,7 +193,7 @@ TEST_F(Notes, WithoutAnAcoustIdKeyTheFingerprintIsNotWaitedFor) {
     options.fingerprint = nullptr;  // the pass's fingerprint, which here never comes in time
     std::promise<lookup::Fingerprint> late;
     auto late_future = late.get_future().share();
-    options.measurements.file_pass = [&](const std::string& path) {
+    options.measurements.file_pass = [&](const std::string& path, std::stop_token) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, measured);
         pass.fingerprint = late_future;
         return pass;

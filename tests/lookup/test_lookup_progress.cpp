@@ -58,16 +58,7 @@ class Progress : public LookupTest {
 protected:
     // A tagged FLAC of `seconds`, really decoded by the lookup's own pass.
     std::filesystem::path long_flac(double seconds) {
-        const auto path = dir / "Album" / "01.flac";
-        std::filesystem::create_directories(path.parent_path());
-        testsupport::Tone tone;
-        tone.seconds = seconds;
-        if (!testsupport::synth(path, tone)) throw std::runtime_error("ffmpeg could not make " + path.string());
-        if (!testsupport::run({"metaflac", "--set-tag=TITLE=Song", "--set-tag=ARTIST=Artist", "--set-tag=ALBUM=Album",
-                               path.string()})
-                 .ok())
-            throw std::runtime_error("metaflac failed");
-        return path;
+        return lookupfixture::long_tagged_flac(dir / "Album" / "01.flac", seconds);
     }
 };
 

@@ -1,3 +1,5 @@
+// Runs threads: the lookup's measurement pass and its DR database search.
+//
 // The record around the identification: album and year clean-up, points,
 // alternatives, the measurement pool, bad input and the JSON form.
 #include <algorithm>
@@ -117,7 +119,7 @@ TEST_F(Record, FolderCountryIsTheLastWord) {
 TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
     const auto caller = std::this_thread::get_id();
     std::jthread pass_thread;
-    options.measurements.file_pass = [&](const std::string& path) {
+    options.measurements.file_pass = [&](const std::string& path, std::stop_token) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
         pass.finished = std::make_shared<lookup::FinishedQueue>();
         pass_thread = std::jthread([&, queue = pass.finished] {
@@ -125,7 +127,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
             while (server.count() == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             lookup::FileMeasurements m;
             m.dr = server.count() > 0 ? "9" : "the pass waited in vain";
-            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0};
+            m.loudness = lookup::LoudnessInfo{-1.0, -15.0, -12.0, -0.5, 4.0, std::nullopt};
             m.waveform = "w";
             m.spectrogram = "s";
             m.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
@@ -134,14 +136,14 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
         return pass;
     };
     std::thread::id search_thread;
-    options.measurements.dr_database_search = [&](const std::string& artist, const std::string& album) {
+    options.measurements.dr_database_search = [&](const std::string& artist, const std::string& album, const lookup::ServiceSession&) {
         search_thread = std::this_thread::get_id();
         lookup::PressingEntry e;
         e.dr = "14";
         e.album = artist + "|" + album;
         return std::vector<lookup::PressingEntry>{e, e};
     };
-    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows, std::vector<std::string>&) {
+    options.measurements.dr_database_enrich = [&](std::vector<lookup::PressingEntry> rows, const lookup::ServiceSession&) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
         rows.resize(1);
         rows[0].label = "enriched";
@@ -167,7 +169,7 @@ TEST_F(Record, TheDecodingPassRunsBesideTheIdentification) {
 
 TEST_F(Record, NoSearchWithoutArtistAndAlbum) {
     std::atomic<int> searches{0};
-    options.measurements.dr_database_search = [&](const std::string&, const std::string&) {
+    options.measurements.dr_database_search = [&](const std::string&, const std::string&, const lookup::ServiceSession&) {
         ++searches;
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
@@ -179,11 +181,11 @@ TEST_F(Record, NoSearchWithoutArtistAndAlbum) {
 TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
     measured = {};
     measured.notes = {"El archivo no se puede decodificar: Invalid data found when processing input"};
-    options.measurements.dr_database_search = [](const std::string&, const std::string&) {
+    options.measurements.dr_database_search = [](const std::string&, const std::string&, const lookup::ServiceSession&) {
         return std::vector<lookup::PressingEntry>{lookup::PressingEntry{}};
     };
     options.measurements.dr_database_enrich = [](std::vector<lookup::PressingEntry>,
-                                                 std::vector<std::string>&) -> std::vector<lookup::PressingEntry> {
+                                                 const lookup::ServiceSession&) -> std::vector<lookup::PressingEntry> {
         throw std::runtime_error("x");
     };
     const auto r = run(tagged_flac(dir / "F" / "01.flac", {{"ARTIST", "Artist"}, {"ALBUM", "Album"}}));
@@ -203,7 +205,7 @@ TEST_F(Record, FailingMeasurementsLeaveEmptyValuesAndSayWhy) {
 }
 
 TEST_F(Record, APassThatEndsWithoutItsFiguresLeavesEmptyValuesAndANote) {
-    options.measurements.file_pass = [](const std::string& path) {
+    options.measurements.file_pass = [](const std::string& path, std::stop_token) {
         lookup::FilePass pass = lookup::ready_file_pass(lookup::audio_info(path), {"FP", 100}, {});
         pass.finished = std::make_shared<lookup::FinishedQueue>();
         pass.finished->close();  // ended, and not one figure came
@@ -270,8 +272,9 @@ TEST(Json, KeysAndBytes) {
     const auto j = lookup::to_json(r);
     const std::vector<std::string> keys{
         "path", "title", "artist", "album", "year", "release_id", "mbid", "cover", "dr", "label", "country",
-        "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "peak_dbfs", "rms_db", "lufs",
-        "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
+        "media", "catno", "sample_rate", "bit_depth", "channels", "codec", "duration", "peak_dbfs", "rms_db", "lufs",
+        "true_peak", "lra", "waveform", "spectrogram", "spectrogram_db_range", "spectrogram_full_band",
+        "spectrogram_full_band_db_range", "spectrogram_full_band_rate", "alt_release_ids", "dr_comparisons", "confidence", "interpretation",
         "provenance", "notes"};
     std::vector<std::string> seen;
     for (const auto& [k, v] : j.items()) seen.push_back(k);
@@ -285,6 +288,15 @@ TEST(Json, KeysAndBytes) {
     r.spectrogram = "s";
     r.spectrogram_db_range = lookup::DbRange{-100.0, -36.7};
     EXPECT_EQ(json::parse(lookup::to_json(r)["spectrogram_db_range"].dump()), (json{{"low", -100.0}, {"high", -36.7}}));
+    EXPECT_TRUE(j["spectrogram_full_band"].is_null());
+    EXPECT_TRUE(j["spectrogram_full_band_rate"].is_null());
+    r.spectrogram_full_band = "f";
+    r.spectrogram_full_band_db_range = lookup::DbRange{-100.0, -52.3};
+    r.spectrogram_full_band_rate = 96000;
+    const auto full = json::parse(lookup::to_json(r).dump());
+    EXPECT_EQ(full["spectrogram_full_band"], "Zg==");
+    EXPECT_EQ(full["spectrogram_full_band_db_range"], (json{{"low", -100.0}, {"high", -52.3}}));
+    EXPECT_EQ(full["spectrogram_full_band_rate"], 96000);
     EXPECT_EQ(lookup::base64_encode(""), "");
     EXPECT_EQ(lookup::base64_encode("f"), "Zg==");
     EXPECT_EQ(lookup::base64_encode("fo"), "Zm8=");

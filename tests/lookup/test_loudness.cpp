@@ -211,7 +211,9 @@ TEST(LoudnessRun, AtHighRatesTheTruePeakIsAtLeastTheSamplePeak) {
         ASSERT_TRUE(ours.lufs && ours.true_peak && ours.peak_dbfs && ours.rms_db) << name;
         EXPECT_GE(*ours.true_peak, *ours.peak_dbfs) << name;
         // The case being mended: the graph's true peak below the sample peak.
-        if (std::string(name) == "ultrasonic.dsf") EXPECT_LT(*theirs.true_peak, *theirs.peak_dbfs - 3);
+        if (std::string(name) == "ultrasonic.dsf") {
+            EXPECT_LT(*theirs.true_peak, *theirs.peak_dbfs - 3);
+        }
         EXPECT_NEAR(*ours.true_peak, std::max(*theirs.true_peak, *theirs.peak_dbfs), 0.051)
             << name;
         // The filter weighs the tone after resampling to 48 kHz, which takes

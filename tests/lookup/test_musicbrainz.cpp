@@ -1,3 +1,4 @@
+// Runs threads: requests paced from several threads at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,7 +36,7 @@ protected:
 
 TEST_F(MusicBrainz, RecordingRequestCarriesHeadersAndParameters) {
     server.json("GET", "/ws/2/recording/", R"({"id": "rec-1", "title": "Song"})");
-    const json rec = lookup::mb_recording("rec-1");
+    const json rec = lookup::mb_recording("rec-1").value;
     EXPECT_EQ(rec["title"], "Song");
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -47,7 +48,7 @@ TEST_F(MusicBrainz, RecordingRequestCarriesHeadersAndParameters) {
 
 TEST_F(MusicBrainz, ReleaseRequestSendsThePlusSignsEscaped) {
     server.json("GET", "/ws/2/release/", R"({"id": "rel-1"})");
-    EXPECT_EQ(lookup::mb_release("rel-1")["id"], "rel-1");
+    EXPECT_EQ(lookup::mb_release("rel-1").value["id"], "rel-1");
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].param("inc"), "labels+media+release-groups");
@@ -63,24 +64,32 @@ TEST_F(MusicBrainz, AnIdFromTagsStaysOneSegment) {
     EXPECT_EQ(seen[0].param("fmt"), "json");
 }
 
-TEST_F(MusicBrainz, RecordingAndReleaseFailuresThrow) {
+TEST_F(MusicBrainz, RecordingAndReleaseFailuresAreValues) {
     server.json("GET", "/ws/2/recording/missing", R"({"error": "Not Found"})", 404);
     server.json("GET", "/ws/2/recording/broken", "{not json", 200);
     server.json("GET", "/ws/2/recording/list", R"([{"id": "x"}])", 200);
     server.json("GET", "/ws/2/release/down", "oops", 500);
-    EXPECT_THROW(lookup::mb_recording("missing"), std::runtime_error);
-    EXPECT_THROW(lookup::mb_recording("broken"), std::runtime_error);
-    EXPECT_THROW(lookup::mb_recording("list"), std::runtime_error);
-    EXPECT_THROW(lookup::mb_release("down"), std::runtime_error);
+    using Kind = lookup::FailureKind;
+    auto expect_failure = [](const lookup::ServiceResult<json>& r, Kind kind, const std::string& note) {
+        ASSERT_TRUE(r.failed()) << note;
+        EXPECT_EQ(r.failure->service, lookup::Service::musicbrainz);
+        EXPECT_EQ(r.failure->kind, kind) << note;
+        EXPECT_EQ(r.note(), note);
+        EXPECT_TRUE(r.value.is_null()) << note;
+    };
+    expect_failure(lookup::mb_recording("missing"), Kind::error_status, "MusicBrainz respondió con el estado 404");
+    expect_failure(lookup::mb_recording("broken"), Kind::unreadable, "MusicBrainz dio una respuesta ilegible");
+    expect_failure(lookup::mb_recording("list"), Kind::unreadable, "MusicBrainz dio una respuesta ilegible");
+    expect_failure(lookup::mb_release("down"), Kind::error_status, "MusicBrainz respondió con el estado 500");
     testsupport::ScopedEnv refused("PELLORA_MUSICBRAINZ_URL", fakes::refusing_url());
-    EXPECT_THROW(lookup::mb_release("x"), std::runtime_error);
+    expect_failure(lookup::mb_release("x"), Kind::refused, "MusicBrainz no responde (conexión rechazada)");
 }
 
 TEST_F(MusicBrainz, BarcodeAndCatalogueSearches) {
     server.json("GET", "/ws/2/release", R"({"releases": [{"id": "a"}, {"id": "b"}]})");
-    EXPECT_EQ(lookup::mb_lookup_barcode("0123456789012").size(), 2u);
-    EXPECT_EQ(lookup::mb_lookup_catno("UICY-1234", "").size(), 2u);
-    EXPECT_EQ(lookup::mb_lookup_catno("UICY-1234", "Blue Note").size(), 2u);
+    EXPECT_EQ(lookup::mb_lookup_barcode("0123456789012").value.size(), 2u);
+    EXPECT_EQ(lookup::mb_lookup_catno("UICY-1234", "").value.size(), 2u);
+    EXPECT_EQ(lookup::mb_lookup_catno("UICY-1234", "Blue Note").value.size(), 2u);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].param("query"), "barcode:0123456789012");
@@ -98,16 +107,18 @@ TEST_F(MusicBrainz, SearchesGiveNothingOnBadReplies) {
              {R"({"releases": [{"id": "a"}]})", 500},
              {R"({"count": "3"})", 200}}) {
         server.json("GET", "/ws/2/release", body, status);
-        EXPECT_TRUE(lookup::mb_lookup_barcode("1").empty()) << body;
-        EXPECT_TRUE(lookup::mb_release_group_releases("g").empty()) << body;
+        EXPECT_TRUE(lookup::mb_lookup_barcode("1").value.empty()) << body;
+        EXPECT_TRUE(lookup::mb_release_group_releases("g").value.empty()) << body;
     }
     testsupport::ScopedEnv refused("PELLORA_MUSICBRAINZ_URL", fakes::refusing_url());
-    EXPECT_TRUE(lookup::mb_lookup_catno("X-1", "L").empty());
+    const auto found = lookup::mb_lookup_catno("X-1", "L");
+    EXPECT_TRUE(found.value.empty());
+    EXPECT_EQ(found.note(), "MusicBrainz no responde (conexión rechazada)");
 }
 
 TEST_F(MusicBrainz, ReleaseGroupReleasesParameters) {
     server.json("GET", "/ws/2/release", R"({"releases": [{"id": "a"}]})");
-    EXPECT_EQ(lookup::mb_release_group_releases("rg-1").size(), 1u);
+    EXPECT_EQ(lookup::mb_release_group_releases("rg-1").value.size(), 1u);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].param("release-group"), "rg-1");
@@ -129,7 +140,7 @@ TEST_F(MusicBrainz, ReleaseGroupSearchPrefersAlbumsAmongStrongMatchingHits) {
         {"id": "single", "title": "Blue Hours", "score": 100, "primary-type": "Single"},
         {"id": "other", "title": "Red Days", "score": 98, "primary-type": "Album"},
         {"id": "album", "title": "Blue Hours", "score": 95, "primary-type": "Album"}]})"});
-    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours"), "album");
+    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours").value, "album");
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].param("query"), "artist:\"Artist\" AND releasegroup:\"Blue Hours\"");
@@ -139,7 +150,7 @@ TEST_F(MusicBrainz, ReleaseGroupSearchPrefersAlbumsAmongStrongMatchingHits) {
 TEST_F(MusicBrainz, ReleaseGroupSearchTakesAnyTypeWhenNoAlbumMatches) {
     serve_forms(server, {R"({"release-groups": [
         {"id": "ep", "title": "blue hours!", "score": 90, "primary-type": "EP"}]})"});
-    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours"), "ep");
+    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours").value, "ep");
 }
 
 TEST_F(MusicBrainz, AWeakFirstHitEndsTheFormAndTheFreeTextFormFollows) {
@@ -149,7 +160,7 @@ TEST_F(MusicBrainz, AWeakFirstHitEndsTheFormAndTheFreeTextFormFollows) {
                          R"({"release-groups": [
                              {"id": "free", "title": "Blue Hours", "score": "85", "primary-type": "Album"}]})"});
     const auto t0 = Clock::now();
-    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours"), "free");
+    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours").value, "free");
     EXPECT_GE(seconds_since(t0), 0.02);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 2u);
@@ -158,13 +169,15 @@ TEST_F(MusicBrainz, AWeakFirstHitEndsTheFormAndTheFreeTextFormFollows) {
 
 TEST_F(MusicBrainz, ReleaseGroupSearchGivesNothingAfterTwoFailedForms) {
     server.json("GET", "/ws/2/release-group", "oops", 500);
-    EXPECT_EQ(lookup::mb_search_release_group("Artist", "Blue Hours"), "");
+    const auto found = lookup::mb_search_release_group("Artist", "Blue Hours");
+    EXPECT_EQ(found.value, "");
+    EXPECT_EQ(found.note(), "MusicBrainz respondió con el estado 500");
     EXPECT_EQ(server.count("/ws/2/release-group"), 2u);
 }
 
 TEST_F(MusicBrainz, SacdSearchReadsReleasesWhateverTheStatus) {
     server.json("GET", "/ws/2/release", R"({"releases": [{"id": "sacd"}]})", 404);
-    const json releases = lookup::mb_search_sacd_releases("Artist", "Album");
+    const json releases = lookup::mb_search_sacd_releases("Artist", "Album").value;
     ASSERT_EQ(releases.size(), 1u);
     const auto seen = server.requests();
     EXPECT_EQ(seen[0].param("query"), "artist:\"Artist\" AND release:\"Album\" AND format:\"SACD\"");
@@ -182,7 +195,7 @@ TEST_F(MusicBrainz, A503IsRetriedOnceAfterItsRetryAfter) {
         res.set_content(R"({"id": "ok"})", "application/json");
     });
     const auto t0 = Clock::now();
-    EXPECT_EQ(lookup::mb_release("r")["id"], "ok");
+    EXPECT_EQ(lookup::mb_release("r").value["id"], "ok");
     EXPECT_GE(seconds_since(t0), 0.19);
     EXPECT_EQ(*calls, 2);
 }
@@ -193,7 +206,7 @@ TEST_F(MusicBrainz, ASecond503FailsAndLongRetryAftersAreCapped) {
         res.set_header("Retry-After", "3600");
     });
     const auto t0 = Clock::now();
-    EXPECT_THROW(lookup::mb_release("r"), std::runtime_error);
+    EXPECT_EQ(lookup::mb_release("r").note(), "MusicBrainz respondió con el estado 503");
     EXPECT_LT(seconds_since(t0), 2.0);  // the cap of this fixture is 0.3 s
     EXPECT_EQ(server.count(), 2u);
 }
@@ -245,17 +258,19 @@ TEST_F(MusicBrainz, CoverArtFollowsRedirectsAndNeedsABody) {
     server.on("GET", "/release-group/rg/front", [group_png](const httplib::Request&, httplib::Response& res) {
         res.set_content(group_png, "image/png");
     });
-    EXPECT_EQ(lookup::cover_bytes("moved"), png);
-    EXPECT_TRUE(lookup::cover_bytes("missing").empty());  // 404
-    EXPECT_TRUE(lookup::cover_bytes("empty").empty());
-    EXPECT_EQ(lookup::cover_bytes_group("rg"), group_png);
+    EXPECT_EQ(lookup::cover_bytes("moved").value, png);
+    const auto missing = lookup::cover_bytes("missing");
+    EXPECT_TRUE(missing.value.empty());
+    EXPECT_FALSE(missing.failed()) << "a 404 only means no cover";
+    EXPECT_TRUE(lookup::cover_bytes("empty").value.empty());
+    EXPECT_EQ(lookup::cover_bytes_group("rg").value, group_png);
     server.clear();
-    EXPECT_EQ(lookup::cover_bytes_any({"missing", "empty", "moved", "never"}), png);
+    EXPECT_EQ(lookup::cover_bytes_any({"missing", "empty", "moved", "never"}).value, png);
     const auto seen = server.requests_to("/release/");
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].path, "/release/missing/front");
     EXPECT_EQ(seen[2].path, "/release/moved/front");
-    EXPECT_TRUE(lookup::cover_bytes_any({}).empty());
+    EXPECT_TRUE(lookup::cover_bytes_any({}).value.empty());
 }
 
 TEST(Titles, MatchRules) {

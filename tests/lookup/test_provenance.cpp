@@ -293,7 +293,7 @@ TEST(ProvenanceSink, LossyFormatHasNoBitDepth) {
         sink.consume({samples.data() + at, std::min<std::size_t>(4608, samples.size() - at), format, nullptr});
     sink.finish();
     ASSERT_TRUE(sink.result());
-    const Provenance& p = *sink.result();
+    const Provenance p = *sink.result();
     EXPECT_EQ(p.verdict, "lossy");
     EXPECT_EQ(p.container_bits, 0);
     EXPECT_EQ(p.effective_bits, 0);

@@ -1,3 +1,4 @@
+// Runs threads: settings reloaded while other threads read them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Runs threads: the "Colección" window's scan worker and the collection engine's workers.
 // The "Colección" window's scans of a small made-up library (four albums,
 // each of a known verdict): progress and rows as albums finish, a review
 // mark that a rescan keeps, a scan cancelled with what finished kept, and

@@ -1,3 +1,4 @@
+// Runs threads: the "Colección" window's scan worker.
 // The "Colección" window over an index of a made-up library: the table's
 // order, sorting, filters and search, the verdict badges and their
 // tooltips, review marks, the way to the inspector, exports, and an index

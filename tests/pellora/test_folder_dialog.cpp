@@ -1,3 +1,5 @@
+// Runs threads: the folder summary's workers.
+//
 // The folder DR summary dialog with its worker: listing, order, rows as they
 // arrive, summary, errors, and measuring beside other dialogs.
 #include <gtest/gtest.h>
@@ -199,9 +201,13 @@ TEST_F(Folder, CountsAndFillsRowByRowAsFilesFinish) {
         EXPECT_EQ(dialog.busy_bar()->value(), i);
         // The table holds the rows measured so far, and no later one.
         EXPECT_TRUE(dialog.table_label()->text().contains(QString::fromStdString(dialog.rows().back().name)));
-        if (i < 3) EXPECT_FALSE(dialog.table_label()->text().contains(QStringLiteral("Tres")));
+        if (i < 3) {
+            EXPECT_FALSE(dialog.table_label()->text().contains(QStringLiteral("Tres")));
+        }
         EXPECT_TRUE(dialog.copy_button()->isEnabled());
-        if (i < 3) EXPECT_FALSE(dialog.finished());
+        if (i < 3) {
+            EXPECT_FALSE(dialog.finished());
+        }
         if (i == 2) {
             dialog.show();
             QCoreApplication::processEvents();

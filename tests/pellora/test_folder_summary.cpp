@@ -12,7 +12,7 @@ namespace {
 std::vector<FolderRow> rows_of(std::vector<const char*> drs) {
     std::vector<FolderRow> rows;
     int i = 1;
-    for (const char* dr : drs) rows.push_back({"T" + std::to_string(i++), dr});
+    for (const char* dr : drs) rows.push_back({"T" + std::to_string(i++), dr, ""});
     return rows;
 }
 }  // namespace
@@ -27,8 +27,8 @@ TEST(TrackName, Cleaning) {
 }
 
 TEST(FolderTable, RowsNumberedColouredAndEscaped) {
-    std::vector<FolderRow> rows = {{"<b>x</b>", "12"}, {"B", "NA"}};
-    for (int i = 3; i <= 12; ++i) rows.push_back({"T", "7"});
+    std::vector<FolderRow> rows = {{"<b>x</b>", "12", ""}, {"B", "NA", ""}};
+    for (int i = 3; i <= 12; ++i) rows.push_back({"T", "7", ""});
     std::string h = folder_table_html(rows);
     EXPECT_NE(h.find(">01<"), std::string::npos);
     EXPECT_NE(h.find(">12<"), std::string::npos);
@@ -94,8 +94,8 @@ TEST(FolderSummary, NothingMeasuredGivesNoSummary) {
 }
 
 TEST(FolderSummary, SentenceIsEscapedInLabel) {
-    FolderRow r{"<script>", "16"};
-    auto s = folder_summary({r, {"a", "12"}, {"b", "12"}, {"c", "12"}});
+    FolderRow r{"<script>", "16", ""};
+    auto s = folder_summary({r, {"a", "12", ""}, {"b", "12", ""}, {"c", "12", ""}});
     ASSERT_TRUE(s);
     std::string h = folder_summary_html(*s);
     EXPECT_EQ(h.find("<script>"), std::string::npos);

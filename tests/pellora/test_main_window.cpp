@@ -1,3 +1,5 @@
+// Runs threads: the window's lookup worker.
+//
 // The window's flow: a lookup fills the report, errors and bad paths are
 // shown, busy lookups refuse a second file, closing mid-lookup is safe.
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "pellora/report/drop_zone.h"
 #include "pellora/pictures/image_display.h"
 #include "pellora/report/loudness_panel.h"
+#include "pellora/pictures/spectrogram_page.h"
 #include "pellora/shell/main_window.h"
 #include "pellora/look/palette.h"
 #include "pellora/report/file_error_panel.h"
@@ -269,6 +272,32 @@ TEST_F(Window, ClosingDuringLookupWaitsForTheWorker) {
     QCoreApplication::processEvents();  // stale queued signals find no window
 }
 
+// The lookup gets the worker's stop token: closing the window stops it
+// instead of waiting for its end.
+TEST_F(Window, ClosingStopsARunningLookup) {
+    std::atomic<bool> started{false}, saw_stop{false};
+    auto w = std::make_unique<MainWindow>(
+        LookupFn([&](const std::string& p, const lookup::LookupOptions& options) {
+            started = true;
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            saw_stop = cv.wait_for(lock, options.stop, std::chrono::seconds(20), [] { return false; }) ||
+                       options.stop.stop_requested();
+            return full_record(p);
+        }));
+    w->show();
+    w->_start_lookup(QString::fromStdString(song_.string()));
+    ASSERT_TRUE(wait_until([&] { return started.load(); }));
+    const auto closing = std::chrono::steady_clock::now();
+    w->close();
+    w.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing,
+              std::chrono::milliseconds(static_cast<long long>(500 * testsupport::time_factor())));
+    EXPECT_TRUE(saw_stop.load());
+    QCoreApplication::processEvents();
+}
+
 // The picture tabs take the height of the picture on show: neither the
 // taller spectrogram behind the waveform nor a window taller than the report
 // leaves an empty band below the waveform.
@@ -295,12 +324,15 @@ TEST_F(Window, PictureTabsFollowTheCurrentPicture) {
         EXPECT_LE(stack->height() - w.waveform()->height(), 2);
         EXPECT_LT(stack->height(), w.spectrogram()->height());
 
+        // The spectrogram's page is its picture under the band switch.
         tabs->setCurrentIndex(1);
+        QWidget* page = w.spectrogram_page();
         ASSERT_TRUE(wait_until([&] {
             return w.spectrogram()->height() == w.spectrogram()->pixmap().height() + 4 &&
-                   stack->height() >= w.spectrogram()->height();
+                   stack->height() >= page->height();
         }));
-        EXPECT_LE(stack->height() - w.spectrogram()->height(), 2);
+        EXPECT_LE(stack->height() - page->height(), 2);
+        EXPECT_LE(page->height() - w.spectrogram()->height(), 40);
 
         tabs->setCurrentIndex(0);
         ASSERT_TRUE(wait_until([&] { return stack->height() - w.waveform()->height() <= 2; },

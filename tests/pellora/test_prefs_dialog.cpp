@@ -1,3 +1,5 @@
+// Runs threads: settings saved while a lookup reads them.
+//
 // The preferences dialog: shows, saves (trimmed, owner-only) and reloads the
 // keys; Cancel writes nothing; a settings file that cannot be written keeps
 // the dialog open.

@@ -1,3 +1,5 @@
+// Runs threads: the window's lookup and alternative-release workers.
+//
 // Stepping through alternative releases under the cover: counter, arrows,
 // one resolution at a time, the cache, failures, covers, and answers that
 // arrive after the next file has been dropped.

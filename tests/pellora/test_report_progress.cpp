@@ -80,8 +80,8 @@ TEST_F(Progress, ReportFillsInStageByStage) {
     const LookupResult full = final_record(song_.string());
     StagedLookup pipeline(pellora_test::report_stages(full));
     LookupFn staged = pipeline.fn();
-    MainWindow w([&](const std::string& path, const lookup::LookupObserver& observer) {
-        (void)staged(path, observer);
+    MainWindow w([&](const std::string& path, const lookup::LookupOptions& options) {
+        (void)staged(path, options);
         return final_record(path);
     });
     w.show();
@@ -205,8 +205,8 @@ TEST_F(Progress, SilentAndFailingLookups) {
     }
     StagedLookup pipeline(pellora_test::report_stages(final_record(song_.string())));
     LookupFn staged = pipeline.fn();
-    MainWindow w([&](const std::string& path, const lookup::LookupObserver& observer) -> LookupResult {
-        staged(path, observer);
+    MainWindow w([&](const std::string& path, const lookup::LookupOptions& options) -> LookupResult {
+        staged(path, options);
         throw std::runtime_error("sin memoria");
     });
     w._start_lookup(QString::fromStdString(song_.string()));
@@ -275,11 +275,11 @@ TEST_F(Progress, FileErrorInsteadOfAReport) {
         StagedLookup pipeline({StagedLookup::Stage{Section::file, failing, std::nullopt}});
         LookupFn staged = pipeline.fn();
         int calls = 0;
-        MainWindow w([&](const std::string& path, const lookup::LookupObserver& observer) {
+        MainWindow w([&](const std::string& path, const lookup::LookupOptions& options) {
             if (++calls > 1) return final_record(path);
             LookupResult r;
             if (progressive) {
-                r = staged(path, observer);
+                r = staged(path, options);
             } else {
                 r.path = path;
                 failing(r);

@@ -1,9 +1,12 @@
+// Runs threads: the window's workers over the real pipeline.
+//
 // The window over the real pipeline: a synthesised, tagged FLAC with a
 // cover, every web service faked on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "lookup/services/request_pacer.h"
 #include "pellora/release/cover_label.h"
@@ -11,6 +14,9 @@
 #include "pellora/report/dr_comparisons.h"
 #include "pellora/report/drop_zone.h"
 #include "pellora/pictures/image_display.h"
+#include "pellora/pictures/picture_axes.h"
+#include "pellora/pictures/picture_views.h"
+#include "pellora/pictures/spectrogram_page.h"
 #include "pellora/report/loudness_panel.h"
 #include "pellora/shell/main_window.h"
 #include "tests/lookup/fake_services.h"
@@ -200,4 +206,64 @@ TEST_F(WindowLookup, FolderCatalogueNumberIsTheMediumOfTheCurrentRowNotItsLabel)
     EXPECT_TRUE(current[2].startsWith(QStringLiteral("DR"))) << lines[2].toStdString();
     EXPECT_LE(current.size(), 3) << "the current row has no label or country: " << lines[2].toStdString();
     EXPECT_EQ(lines[3], QStringLiteral("1999  ·  CD  ·  DR12  ·  Sony  ·  Japan"));
+}
+
+// A 96 kHz file's spectrogram tab opens on the whole band, whose frequency
+// axis reaches 48 kHz; the switch brings back the 44.1 kHz picture (up to
+// 22 kHz). A 48 kHz file has the one picture and the switch is disabled.
+TEST_F(WindowLookup, AFasterFileShowsItsWholeBandAndTheSwitchBringsBackTheStandardPicture) {
+    auto flac = dir_ / "96k.flac";
+    testsupport::Tone tone;
+    tone.seconds = 3;
+    tone.rate = 96000;
+    tone.wave = "noise";
+    ASSERT_TRUE(testsupport::synth(flac, tone, {"-sample_fmt", "s32"}));
+    MainWindow w;
+    w.resize(1000, 900);
+    w.show();
+    bool ready = false;
+    QObject::connect(&w, &MainWindow::report_ready, [&] { ready = true; });
+    w.picture_tabs()->setCurrentIndex(1);
+    emit w.drop_zone()->file_dropped(QString::fromStdString(flac.string()));
+    ASSERT_TRUE(pellora_test::wait_until([&] { return ready && !w.busy(); }, std::chrono::minutes(2)));
+
+    SpectrogramView* view = w.spectrogram();
+    SpectrogramPage* page = w.spectrogram_page();
+    ASSERT_TRUE(view->has_picture());
+    EXPECT_TRUE(view->has_full_band());
+    EXPECT_TRUE(view->full_band_shown());
+    EXPECT_TRUE(page->full_band_button()->isEnabled());
+    EXPECT_TRUE(page->full_band_button()->isChecked());
+    EXPECT_EQ(page->standard_button()->text(), "44.1 kHz");
+    EXPECT_EQ(page->full_band_button()->text(), "banda completa");
+    auto highest_label = [&] {
+        double khz = 0;
+        for (const AxisLabel& label : view->drawn().frequency) khz = std::max(khz, label.text.toDouble());
+        return khz;
+    };
+    ASSERT_TRUE(pellora_test::wait_until([&] { return !view->drawn().frequency.empty(); }));
+    EXPECT_EQ(view->shown_rate(), 96000);
+    EXPECT_GT(spectrogram_row_hz(0, 200, view->shown_rate()), 47900);
+    EXPECT_GE(highest_label(), 40);
+    EXPECT_TRUE(view->toolTip().contains(QStringLiteral("hasta 48 kHz")));
+
+    page->standard_button()->click();
+    EXPECT_FALSE(view->full_band_shown());
+    EXPECT_EQ(view->shown_rate(), 44100);
+    EXPECT_LE(highest_label(), 22);
+    EXPECT_TRUE(page->standard_button()->isChecked());
+    page->full_band_button()->click();
+    EXPECT_TRUE(view->full_band_shown());
+    EXPECT_GE(highest_label(), 40);
+
+    ready = false;
+    emit w.drop_zone()->file_dropped(QString::fromStdString(tagged_flac_with_cover().string()));
+    ASSERT_TRUE(pellora_test::wait_until([&] { return ready && !w.busy(); }, std::chrono::minutes(2)));
+    EXPECT_TRUE(view->has_picture());
+    EXPECT_FALSE(view->has_full_band());
+    EXPECT_FALSE(view->full_band_shown());
+    EXPECT_FALSE(page->full_band_button()->isEnabled());
+    EXPECT_FALSE(page->standard_button()->isEnabled());
+    EXPECT_TRUE(page->standard_button()->isChecked());
+    EXPECT_LE(highest_label(), 22);
 }

@@ -115,7 +115,8 @@ public:
     ~StagedLookup() { release(1000); }
 
     pellora::LookupFn fn() {
-        return [this](const std::string& path, const lookup::LookupObserver& observer) {
+        return [this](const std::string& path, const lookup::LookupOptions& options) {
+            const lookup::LookupObserver& observer = options.observer;
             lookup::LookupResult record;
             record.path = path;
             for (const Stage& stage : stages_) {

@@ -1,9 +1,11 @@
+// Runs threads: the meter's scan pool.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "redudedid/measuring/dynamic_range_meter.h"
 #include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/writable_path.h"
 #include "tests/support/test_support.h"
 
 using namespace redudedid;

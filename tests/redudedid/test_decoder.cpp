@@ -1,3 +1,5 @@
+// Runs threads: the decoder's branch threads.
+//
 // The shared decoder against the ffmpeg and ffprobe programs it replaces:
 // the samples of each branch byte for byte, the stream facts field by field,
 // and the refusals of files that are not audio.
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -106,6 +109,17 @@ std::string run_branch(const fs::path& file, Branch branch, RunOptions opts = {}
     d.run({branch}, opts);
     EXPECT_EQ(sink.finishes, 1);
     return sink.bytes;
+}
+
+// The kind of the DecodeError that `run` throws; none when it throws none.
+template <typename Run>
+std::optional<DecodeError::Kind> failure_kind(Run run) {
+    try {
+        run();
+    } catch (const DecodeError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -205,6 +219,7 @@ TEST(Decoder, ProgressRisesToOneAndStopEndsThePass) {
             d.run({{"", SampleType::f32, false, &sink}}, o);
             ADD_FAILURE() << "a stopped pass must throw";
         } catch (const DecodeError& e) {
+            EXPECT_EQ(e.kind(), DecodeError::Kind::stopped);
             EXPECT_STREQ(e.what(), "stopped");
         }
         EXPECT_EQ(sink.finishes, 0);
@@ -259,10 +274,16 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     testsupport::write_file(dir / "noise.flac", noise);
     fs::create_symlink(dir / "pipe.flac", dir / "link.flac");
-    for (const char* name : {"folder.flac", "pipe.flac", "empty.flac", "link.flac", "missing.flac"}) {
+    using Kind = DecodeError::Kind;
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, Kind>>{{"folder.flac", Kind::not_regular},
+                                                                              {"pipe.flac", Kind::not_regular},
+                                                                              {"empty.flac", Kind::empty},
+                                                                              {"link.flac", Kind::not_regular},
+                                                                              {"missing.flac", Kind::missing}}) {
         SCOPED_TRACE(name);
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_THROW(Decoder((dir / name).string()), DecodeError);
+        const fs::path path = dir / name;  // clang 14 lets no lambda capture a structured binding
+        EXPECT_EQ(failure_kind([&] { Decoder(path.string()); }), kind);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
     // Bytes that only the extension calls FLAC: the probe gives a stream of
@@ -271,8 +292,10 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
         CollectSink sink;
         Decoder d((dir / "noise.flac").string());
         EXPECT_EQ(d.facts().channels, 0);
-        EXPECT_THROW(d.run({{"aformat=sample_fmts=s16:sample_rates=44100", SampleType::f32, false, &sink}}),
-                     DecodeError);
+        EXPECT_EQ(failure_kind([&] {
+                      d.run({{"aformat=sample_fmts=s16:sample_rates=44100", SampleType::f32, false, &sink}});
+                  }),
+                  Kind::unknown_format);
         EXPECT_EQ(sink.starts, 0);
     }
 
@@ -280,11 +303,12 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
     testsupport::write_file(dir / "cut.flac", whole.substr(0, whole.size() / 2 + 1234));
     CollectSink sink;
     Decoder d((dir / "cut.flac").string());
-    EXPECT_THROW(d.run({{"", SampleType::s16, false, &sink}}), DecodeError);
+    EXPECT_EQ(failure_kind([&] { d.run({{"", SampleType::s16, false, &sink}}); }), Kind::damaged);
 }
 
 TEST(Decoder, ABadChainIsADecodeError) {
     CollectSink sink;
     Decoder d(fixtures().flac16.string());
-    EXPECT_THROW(d.run({{"no_such_filter=1", SampleType::f32, false, &sink}}), DecodeError);
+    EXPECT_EQ(failure_kind([&] { d.run({{"no_such_filter=1", SampleType::f32, false, &sink}}); }),
+              DecodeError::Kind::internal);
 }

@@ -1,3 +1,5 @@
+// Runs threads: the meter's pool of tracks.
+//
 // The meter driver on real files: progress lines, file order, failures and
 // the album value, on one thread and on a pool.
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "common/process.h"
-#include "redudedid/batch/table.h"
+#include "redudedid/tables/table.h"
 #include "tests/support/test_support.h"
 
 namespace {

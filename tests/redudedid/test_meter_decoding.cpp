@@ -1,3 +1,5 @@
+// Runs threads: the decoder's branch threads under the meter.
+//
 // The meter's in-process decoding against the ffmpeg program it replaced:
 // every format gives the same samples and so the same DR, peak and RMS as
 // `ffmpeg -xerror -y -i F -b:a 16 -ar 44100 tmp.wav` read back; damaged and

@@ -1,3 +1,5 @@
+// Runs threads: the meter's entry beside other measurements.
+//
 // The command-line entry, run in-process with descriptors 1 and 2 captured
 // (as the window does) and, for the quiet mode, as a program.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/thread_count.h"
 
 using namespace redudedid;
 

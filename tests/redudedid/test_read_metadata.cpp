@@ -1,3 +1,4 @@
+// Runs threads: the meter's probe pool.
 #include <gtest/gtest.h>
 
 #include <filesystem>

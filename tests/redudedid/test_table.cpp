@@ -1,4 +1,4 @@
-#include "redudedid/batch/table.h"
+#include "redudedid/tables/table.h"
 
 #include <gtest/gtest.h>
 

@@ -240,14 +240,14 @@ TEST(FwriteDr, WritesAppendsPrintsAndReportsOpeningErrors) {
     DynamicRangeMeter drm = two_track_album();
     TextTable tm;
     const std::string file = (dir / "ovra-DR12.txt").string();
-    EXPECT_EQ(drm.fwrite_dr(file, tm, true), std::optional<bool>(true));
+    EXPECT_EQ(fwrite_dr(drm, file, tm, true), std::optional<bool>(true));
     const std::string once = testsupport::read_file(file);
     EXPECT_EQ(once, drm.table_txt);
     EXPECT_TRUE(has(once, " Analyzed: Album /  Artist: Artist"));  // compatible unless told otherwise
-    EXPECT_EQ(drm.fwrite_dr(file, tm, true, false, true), std::optional<bool>(true));
+    EXPECT_EQ(fwrite_dr(drm, file, tm, true, false, true), std::optional<bool>(true));
     EXPECT_EQ(testsupport::read_file(file), once + once);
-    EXPECT_EQ(drm.fwrite_dr(file, tm, true, false, false, false), std::optional<bool>(true));
+    EXPECT_EQ(fwrite_dr(drm, file, tm, true, false, false, false), std::optional<bool>(true));
     EXPECT_TRUE(has(testsupport::read_file(file), " Album: Album\n"));
 
-    EXPECT_FALSE(drm.fwrite_dr((dir / "missing" / "x.txt").string(), tm).value_or(true));
+    EXPECT_FALSE(fwrite_dr(drm, (dir / "missing" / "x.txt").string(), tm).value_or(true));
 }

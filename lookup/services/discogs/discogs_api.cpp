@@ -19,9 +19,18 @@ std::string path_segment(const std::string& id) {
     return common::text::percent_encode(id, common::text::Blank::percent);
 }
 
-nlohmann::json parse(const std::string& body, const char* what) {
+// The body as JSON; a body that is not JSON leaves the result failed.
+template <typename T>
+nlohmann::json parse(const std::string& body, const char* what, ServiceResult<T>& result) {
     auto j = nlohmann::json::parse(body, nullptr, false);
-    if (j.is_discarded()) throw DiscogsReplyError(std::string("the Discogs ") + what + " reply is not JSON");
+    if (j.is_discarded()) {
+        // The refinement ends here and keeps what it had written.
+        result.failure = ServiceFailure{Service::discogs, FailureKind::unreadable,
+                                        std::string("Discogs respondió con datos ilegibles; se conserva lo ya refinado "
+                                                    "(the Discogs ") +
+                                            what + " reply is not JSON)"};
+        return nullptr;
+    }
     return j;
 }
 
@@ -35,8 +44,12 @@ std::string cover_address(const nlohmann::json& release) {
 
 }  // namespace
 
-nlohmann::json discogs_search(const std::string& catno, const std::string& barcode, const std::string& label,
-                              const std::string& artist, const std::string& album, const std::string& format) {
+ServiceResult<nlohmann::json> discogs_search(const std::string& catno, const std::string& barcode,
+                                             const std::string& label, const std::string& artist,
+                                             const std::string& album, const std::string& format,
+                                             const ServiceSession& session) {
+    ServiceResult<nlohmann::json> result;
+    result.value = nlohmann::json::array();
     http::Params params{{"type", "release"}, {"per_page", "5"}};
     if (!catno.empty()) {
         params.emplace_back("catno", catno);
@@ -48,45 +61,46 @@ nlohmann::json discogs_search(const std::string& catno, const std::string& barco
         params.emplace_back("release_title", album);
         if (!format.empty()) params.emplace_back("format", format);
     } else {
-        return nlohmann::json::array();
+        return result;
     }
-    const auto body = _discogs_get(discogs_url() + "/database/search", params);
-    if (!body) return nlohmann::json::array();
-    const nlohmann::json reply = parse(*body, "search");
+    const auto body = _discogs_get(discogs_url() + "/database/search", params, session);
+    result.failure = body.failure;
+    if (!body.value) return result;
+    const nlohmann::json reply = parse(*body.value, "search", result);
     const auto& results = jsonread::list(reply, "results");
-    nlohmann::json first = nlohmann::json::array();
-    for (size_t i = 0; i < results.size() && i < kMostResults; ++i) first.push_back(results[i]);
-    return first;
+    for (size_t i = 0; i < results.size() && i < kMostResults; ++i) result.value.push_back(results[i]);
+    return result;
 }
 
-nlohmann::json discogs_release(const std::string& release_id) {
-    if (release_id.empty()) return nullptr;
-    const auto body = _discogs_get(discogs_url() + "/releases/" + path_segment(release_id), {});
-    if (!body) return nullptr;
-    auto release = parse(*body, "release");
-    return release.is_object() ? release : nlohmann::json();
+ServiceResult<nlohmann::json> discogs_release(const std::string& release_id, const ServiceSession& session) {
+    ServiceResult<nlohmann::json> result;
+    if (release_id.empty()) return result;
+    const auto body = _discogs_get(discogs_url() + "/releases/" + path_segment(release_id), {}, session);
+    result.failure = body.failure;
+    if (!body.value) return result;
+    auto release = parse(*body.value, "release", result);
+    if (release.is_object()) result.value = std::move(release);
+    return result;
 }
 
-Bytes discogs_cover_bytes(const std::string& release_id) {
-    nlohmann::json release;
-    try {
-        release = discogs_release(release_id);
-    } catch (const DiscogsReplyError&) {
-        return {};  // no cover is the whole outcome of a bad reply here
-    }
-    const std::string address = cover_address(release);
-    if (!is_web_address(address)) return {};
+ServiceResult<Bytes> discogs_cover_bytes(const std::string& release_id, const ServiceSession& session) {
+    ServiceResult<Bytes> result;
+    auto release = discogs_release(release_id, session);
+    // A release that cannot be read gives no cover, and says no more.
+    if (release.failure && release.failure->kind != FailureKind::unreadable) result.failure = release.failure;
+    const std::string address = cover_address(release.value);
+    if (!is_web_address(address)) return result;
     http::Request request;
     request.url = address;
     request.headers = discogs_headers_for(address);
     request.timeout = kCoverTimeout;
     request.follow_redirects = true;
     request.max_body = http::kPictureBodyLimit;
-    http::Response reply = http::send(request);
-    if (!reply.completed || reply.status != 200) return {};
+    auto reply = session.ask(Service::discogs, request);
+    if (reply.failed() || reply.value.status != 200) return result;
     // Whatever the server says it sent, only a picture that decodes is a cover.
-    if (!decodes_as_picture(reply.body)) return {};
-    return std::move(reply.body);
+    if (decodes_as_picture(reply.value.body)) result.value = std::move(reply.value.body);
+    return result;
 }
 
 }  // namespace lookup

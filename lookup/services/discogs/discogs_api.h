@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lookup/record/lookup_result.h"
+#include "lookup/services/service_session.h"
 
 namespace lookup {
 
@@ -15,20 +16,24 @@ namespace lookup {
 // "per_page" = 5 and, by the first rule that applies: "catno" (and "label"
 // when given); else "barcode"; else "artist", "release_title" = album (and
 // "format" when given); else no request. Every argument may be empty.
-// Returns the reply's "results" (at most five; an empty array when the
-// request failed). Throws DiscogsReplyError when a successful reply is not JSON.
-nlohmann::json discogs_search(const std::string& catno, const std::string& barcode, const std::string& label,
-                              const std::string& artist, const std::string& album, const std::string& format);
+// The reply's "results" (at most five; an empty array when the request
+// failed). A successful reply that is not JSON fails with the kind
+// `unreadable`, which ends a refinement.
+ServiceResult<nlohmann::json> discogs_search(const std::string& catno, const std::string& barcode,
+                                             const std::string& label, const std::string& artist,
+                                             const std::string& album, const std::string& format,
+                                             const ServiceSession& session = {});
 
 // GET of the Discogs address + "/releases/{id}": the release object, or null
-// when the request failed or the reply is not an object. Throws
-// DiscogsReplyError when a successful reply is not JSON.
-nlohmann::json discogs_release(const std::string& release_id);
+// when the request failed, Discogs has no such release or the reply is not
+// an object. A successful reply that is not JSON fails as `unreadable`.
+ServiceResult<nlohmann::json> discogs_release(const std::string& release_id, const ServiceSession& session = {});
 
 // The release's primary image (else its first image), fetched directly from
 // the address the reply names when that is an http or https address: no
 // cache, no retry, 15 seconds, redirects followed, the Authorization only for
-// the Discogs host. The body of a 200 reply, or empty on any failure.
-Bytes discogs_cover_bytes(const std::string& release_id);
+// the Discogs host. The body of a 200 reply, or empty; only the release's
+// request reports a failure (a picture that cannot be had is no failure).
+ServiceResult<Bytes> discogs_cover_bytes(const std::string& release_id, const ServiceSession& session = {});
 
 }  // namespace lookup

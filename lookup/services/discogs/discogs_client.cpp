@@ -2,22 +2,18 @@
 
 #include <curl/curl.h>
 
-#include <utility>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-#include "lookup/services/service_failure.h"
+#include "lookup/services/request_pacer.h"
 #include "common/text.h"
 
 namespace lookup {
 
 namespace {
 
-constexpr std::chrono::seconds kTimeout{10};
 constexpr int kAttempts = 3;
 constexpr std::chrono::milliseconds kWaitWithoutHeader{2000};
 constexpr std::chrono::milliseconds kLongestWait{5000};
@@ -34,17 +30,16 @@ DiscogsWait& wait_function() {
     return wait;
 }
 
-void wait_for(std::chrono::milliseconds how_long) {
+// False when the lookup was stopped during the wait.
+bool wait_for(std::chrono::milliseconds how_long, const ServiceSession& session) {
     DiscogsWait wait;
     {
         std::lock_guard lock(wait_mutex);
         wait = wait_function();
     }
-    if (wait) {
-        wait(how_long);
-    } else {
-        std::this_thread::sleep_for(how_long);
-    }
+    if (!wait) return session.pause(how_long);
+    wait(how_long);
+    return !session.stopped();
 }
 
 // The address followed by its parameters sorted by name (values kept in
@@ -104,54 +99,48 @@ Headers discogs_headers_for(const std::string& url) {
     return headers;
 }
 
-namespace {
-
-// The first failure of _discogs_get on this thread since it was last taken.
-thread_local std::string t_failure;
-
-std::nullopt_t failed(const std::string& note) {
-    if (t_failure.empty()) t_failure = note;
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::string take_discogs_failure() { return std::exchange(t_failure, std::string()); }
-
-std::optional<std::string> _discogs_get(const std::string& url, const http::Params& params) {
+ServiceResult<std::optional<std::string>> _discogs_get(const std::string& url, const http::Params& params,
+                                                       const ServiceSession& session) {
+    constexpr Service kService = Service::discogs;
+    auto failed = [](ServiceFailure failure) {
+        return ServiceResult<std::optional<std::string>>{std::nullopt, std::move(failure)};
+    };
     const std::string key = cache_key(url, params);
     {
         std::lock_guard lock(cache_mutex);
-        if (const auto it = cache().find(key); it != cache().end()) return it->second;
+        if (const auto it = cache().find(key); it != cache().end()) return {it->second, std::nullopt};
     }
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         http::Request request;
         request.url = url;
         request.query = params;
         request.headers = discogs_headers_for(url);
-        request.timeout = kTimeout;
-        http::Response reply = http::send(request);
-        if (!reply.completed) return failed(service_note("Discogs", reply));
-        if (reply.status == 429) {
+        request.timeout = service_timing().request_limit;
+        auto reply = session.ask(kService, request);
+        if (reply.failure) return failed(std::move(*reply.failure));
+        http::Response& r = reply.value;
+        if (r.status == 429) {
             std::chrono::milliseconds wait = kWaitWithoutHeader;
-            if (reply.retry_after) {
-                const auto seconds = whole_seconds(*reply.retry_after);
-                if (!seconds) return failed("Discogs limita las consultas (espera no válida)");
+            if (r.retry_after) {
+                const auto seconds = whole_seconds(*r.retry_after);
+                if (!seconds)
+                    return failed({kService, FailureKind::rate_limited, "Discogs limita las consultas (espera no válida)"});
                 wait = std::min<std::chrono::milliseconds>(std::chrono::seconds(*seconds), kLongestWait);
             }
             // A third refusal ends the request; waiting after it would gain nothing.
-            if (attempt == kAttempts) return failed("Discogs limita las consultas (demasiadas peticiones)");
-            wait_for(wait);
+            if (attempt == kAttempts)
+                return failed({kService, FailureKind::rate_limited, "Discogs limita las consultas (demasiadas peticiones)"});
+            if (!wait_for(wait, session)) return failed(stopped_failure(kService));
             continue;
         }
         // A 404 only says that Discogs has no such thing.
-        if (reply.status == 404) return std::nullopt;
-        if (reply.status >= 400) return failed(service_note("Discogs", reply));
+        if (r.status == 404) return {};
+        if (r.status >= 400) return failed(status_failure(kService, r));
         std::lock_guard lock(cache_mutex);
-        cache()[key] = reply.body;
-        return std::move(reply.body);
+        cache()[key] = r.body;
+        return {std::move(r.body), std::nullopt};
     }
-    return std::nullopt;
+    return {};
 }
 
 void set_discogs_wait(DiscogsWait wait) {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lookup/services/service_session.h"
+
 namespace lookup {
 
 struct DiscogsQuery {
@@ -27,14 +29,17 @@ struct DiscogsCandidates {
     bool format_fallback = false;
 };
 
-DiscogsCandidates find_discogs_candidates(const DiscogsQuery& query);
+// The first search that finds anything gives the candidates; the failure is
+// the first one met. A reply that cannot be read ends the searches there.
+ServiceResult<DiscogsCandidates> find_discogs_candidates(const DiscogsQuery& query, const ServiceSession& session = {});
 
 // The album as searched: without a leading artist name (and the blanks and
 // hyphens after it), then, when it holds ":", also the text after the first ":".
 std::vector<std::string> album_variants(const std::string& artist, const std::string& album);
 
 // The first results of the artist and album variants searched on "SACD".
-nlohmann::json search_sacd_pressing(const std::string& artist, const std::string& album);
+ServiceResult<nlohmann::json> search_sacd_pressing(const std::string& artist, const std::string& album,
+                                                   const ServiceSession& session = {});
 
 bool is_dsd_extension(const std::string& extension);
 

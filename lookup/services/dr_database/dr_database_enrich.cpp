@@ -20,8 +20,10 @@ std::string field(const DrAlbumRecord& record, const char* heading) {
 
 // Fills one row from its detail page; a page that fails (`failure` says
 // why) or holds no heading leaves the row as it was.
-void fetch_detail(PressingEntry& entry, std::string& failure) {
-    const auto record = dr_database_album(*entry.url, &failure);
+void fetch_detail(PressingEntry& entry, std::optional<ServiceFailure>& failure, const ServiceSession& session) {
+    auto page = dr_database_album(*entry.url, session);
+    failure = std::move(page.failure);
+    const auto& record = page.value;
     if (!record || record->empty()) return;
     entry.label = field(*record, "Label");
     entry.country = field(*record, "Country");
@@ -31,9 +33,10 @@ void fetch_detail(PressingEntry& entry, std::string& failure) {
 
 }  // namespace
 
-std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries, size_t max,
-                                              std::vector<std::string>* notes) {
-    std::vector<PressingEntry> kept;
+ServiceResult<std::vector<PressingEntry>> dr_database_enrich(std::vector<PressingEntry> entries, size_t max,
+                                                             const ServiceSession& session) {
+    ServiceResult<std::vector<PressingEntry>> result;
+    std::vector<PressingEntry>& kept = result.value;
     std::set<std::string> seen;
     for (auto& entry : entries) {
         if (kept.size() >= max) break;
@@ -46,10 +49,10 @@ std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries
 
     // Each worker takes the next row not yet taken and writes only that
     // row and that row's failure.
-    std::vector<std::string> failures(with_url.size());
+    std::vector<std::optional<ServiceFailure>> failures(with_url.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t k = next++; k < with_url.size(); k = next++) fetch_detail(kept[with_url[k]], failures[k]);
+        for (size_t k = next++; k < with_url.size(); k = next++) fetch_detail(kept[with_url[k]], failures[k], session);
     };
     {
         std::vector<std::jthread> pool;
@@ -63,15 +66,14 @@ std::vector<PressingEntry> dr_database_enrich(std::vector<PressingEntry> entries
         }
         if (pool.empty()) work();
     }  // joins every worker
-    if (notes) {
-        const auto failed = std::count_if(failures.begin(), failures.end(), [](const auto& f) { return !f.empty(); });
-        if (failed > 0) {
-            const auto first = std::find_if(failures.begin(), failures.end(), [](const auto& f) { return !f.empty(); });
-            notes->push_back("Sin detalles de " + std::to_string(failed) + " de " + std::to_string(with_url.size()) +
-                             " ediciones de la base de datos de DR: " + *first);
-        }
+    const auto failed = std::count_if(failures.begin(), failures.end(), [](const auto& f) { return f.has_value(); });
+    if (failed > 0) {
+        ServiceFailure first = **std::find_if(failures.begin(), failures.end(), [](const auto& f) { return f.has_value(); });
+        first.note = "Sin detalles de " + std::to_string(failed) + " de " + std::to_string(with_url.size()) +
+                     " ediciones de la base de datos de DR: " + first.note;
+        result.failure = std::move(first);
     }
-    return kept;
+    return result;
 }
 
 }  // namespace lookup

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
 #include "lookup/services/http_client.h"
 #include "lookup/services/json_read.h"
 #include "lookup/services/request_pacer.h"
-#include "lookup/services/service_failure.h"
 #include "lookup/services/settings.h"
 #include "common/text.h"
 
@@ -16,7 +14,7 @@ namespace lookup {
 
 namespace {
 
-constexpr std::string_view kService = "AcoustID";
+constexpr Service kService = Service::acoustid;
 
 // What a failed reply says, for the error text: its "status" and its
 // "error" "message", each cut short. The reply itself is never written out:
@@ -62,9 +60,12 @@ nlohmann::json recording_releases(const nlohmann::json& recording) {
     return releases;
 }
 
-nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
+ServiceResult<nlohmann::json> acoustid_lookup(const std::string& fp, long long duration,
+                                              const ServiceSession& session) {
+    ServiceResult<nlohmann::json> result;
+    result.value = nlohmann::json::array();
     const std::string key = acoustid_key();
-    if (key.empty()) return nlohmann::json::array();
+    if (key.empty()) return result;
     http::Request request;
     request.method = "POST";
     request.url = acoustid_url();
@@ -74,18 +75,21 @@ nlohmann::json acoustid_lookup(const std::string& fp, long long duration) {
                                 {"meta", "recordings releases releasegroups"},
                                 {"format", "json"}};
     request.timeout = service_timing().request_limit;
-    acoustid_pacer().wait_turn();
-    const auto r = http::send(request);
-    if (!r.completed) throw ServiceError("AcoustID request failed: " + r.error, service_note(kService, r));
-    if (!r.ok())
-        throw ServiceError("AcoustID request failed with status " + std::to_string(r.status), service_note(kService, r));
-    const auto reply = jsonread::parse(r.body);
-    if (reply.is_discarded()) throw ServiceError("AcoustID error: the reply is not JSON", unreadable_note(kService));
-    if (jsonread::text(reply, "status") != "ok") {
-        const std::string why = error_summary(reply);
-        throw ServiceError("AcoustID error: " + why, "AcoustID rechazó la consulta (" + why + ")");
+    const auto reply = session.ask(kService, request, &acoustid_pacer());
+    if ((result.failure = reply.failure)) return result;
+    if ((result.failure = reply_failure(kService, reply.value))) return result;
+    const auto parsed = jsonread::parse(reply.value.body);
+    if (parsed.is_discarded()) {
+        result.failure = unreadable_failure(kService);
+        return result;
     }
-    return best_recordings(reply);
+    if (jsonread::text(parsed, "status") != "ok") {
+        result.failure = ServiceFailure{kService, FailureKind::rejected,
+                                        "AcoustID rechazó la consulta (" + error_summary(parsed) + ")"};
+        return result;
+    }
+    result.value = best_recordings(parsed);
+    return result;
 }
 
 }  // namespace lookup

@@ -6,14 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "lookup/measuring/fingerprint.h"
+#include "lookup/services/service_session.h"
 
 namespace lookup {
 
 // Recordings of the best-scoring result (an array, possibly empty). With no
-// AcoustID key it returns an empty array without a request. Throws
-// ServiceError (service_failure.h) on a transport failure, an error status,
-// a reply that is not JSON or whose "status" is not "ok".
-nlohmann::json acoustid_lookup(const std::string& fingerprint, long long duration);
+// AcoustID key it gives an empty array without a request. Fails (with an
+// empty array) on a transport failure, an error status, a reply that is not
+// JSON or whose "status" is not "ok".
+ServiceResult<nlohmann::json> acoustid_lookup(const std::string& fingerprint, long long duration,
+                                              const ServiceSession& session = {});
 
 // The pure part: recordings of the highest "score" result of a reply.
 nlohmann::json best_recordings(const nlohmann::json& reply);

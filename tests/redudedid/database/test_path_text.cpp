@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "redudedid/batch/ovra_utils.h"
+#include "redudedid/support/writable_path.h"
 #include "redudedid/database/path_text.h"
 #include "tests/support/test_support.h"
 

@@ -131,7 +131,7 @@ TEST(WriteDrDatabase, OnlyFoldersUnderTheCollectionAreStored) {
         DynamicRangeMeter drm = measured_album(c.dir);
         drm.coll_dir = c.coll;
         drm.write_to_local_db(c.flag);
-        drm.write_to_local_database();
+        write_to_local_database(drm);
         EXPECT_EQ(count("Track"), c.stored ? 2 : 0) << c.dir << " in " << c.coll;
     }
 }
@@ -160,7 +160,7 @@ TEST(WriteDrDatabase, FilesListAlbumIsJudgedByTheCurrentFolder) {
         DynamicRangeMeter drm = measured_album("");
         drm.coll_dir = c.coll;
         std::filesystem::current_path(c.cwd);
-        drm.write_to_local_database();
+        write_to_local_database(drm);
         std::filesystem::current_path(before);
         EXPECT_EQ(count("Track"), c.stored ? 2 : 0) << c.cwd << " in " << c.coll;
     }
@@ -175,7 +175,7 @@ TEST(WriteDrDatabase, FailedStoreReportsOneLineAndFreesTheSession) {
     drm.coll_dir = "/";
 
     testing::internal::CaptureStderr();
-    drm.write_to_local_database();
+    write_to_local_database(drm);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "Error: The album of \"/music/x\" was not stored in the local DR database: "
@@ -185,7 +185,7 @@ TEST(WriteDrDatabase, FailedStoreReportsOneLineAndFreesTheSession) {
     EXPECT_EQ(count("Album"), 1);
 
     db().query("drop trigger refuse ;");
-    drm.write_to_local_database();
+    write_to_local_database(drm);
     EXPECT_EQ(count("Track"), 2);
 }
 
@@ -194,7 +194,7 @@ TEST(WriteDrDatabase, MissingDatabaseIsReportedNotThrown) {
     DynamicRangeMeter drm = measured_album("/music/x");
     drm.coll_dir = "/";
     testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(drm.write_to_local_database());
+    EXPECT_NO_THROW(write_to_local_database(drm));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("was not stored in the local DR database: no such table"),
               std::string::npos)
