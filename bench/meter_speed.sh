@@ -18,7 +18,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 meter=$build/bin/redudedid
 lib=$build/redudedid/libredudedid_core.a
-common=$build/common/libpellora_common.a
 runs=${RUNS:-5}
 [ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
 [ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
@@ -29,8 +28,11 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
-g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" "$common" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
+# The meter's libraries call each other both ways: one group.
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" \
+  -Wl,--start-group "$lib" "$build"/redudedid/libredudedid_measuring.a "$build"/redudedid/libredudedid_decoding.a \
+  "$build"/common/libpellora_fft.a "$build"/common/libpellora_common.a -Wl,--end-group \
+  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lxxhash -lpthread \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Real recordings (synthetic tones and noise decode faster than music and
