@@ -101,7 +101,7 @@ status=0
 
 echo
 echo "cost of the analysis beside a lookup's measuring (decoding pass), processor time, medians of $runs runs:"
-for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_96K[0]}"; do
+for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_48K[0]}" "${REAL_MUSIC_96K[0]}"; do
   analysis=() measurements=()
   for _ in $(seq "$runs"); do
     line=$(nice -n 10 "$work/bench" cost "$f")

@@ -27,15 +27,20 @@ struct GridStretch {
 };
 
 struct FrameGrid {
-    std::string codec;        // "AAC", "Vorbis", "MP3"
-    std::string window;       // "kbd", "sine", "vorbis", "mp3" (its hybrid filter bank)
-    int block = 0;            // new samples a frame (1024; an MP3 granule: 576)
+    std::string codec;        // "AAC", "Vorbis", "MP3", "Opus"
+    std::string window;       // "kbd", "sine", "vorbis", "mp3" (its hybrid filter bank), "celt"
+    int block = 0;            // new samples a frame (1024; an MP3 granule: 576; Opus: 960)
     int offset = 0;           // the grid's phase in the stream, 0 .. block - 1
     double zero_share = 0;    // share of near-zero coefficients at that phase
     double usual_share = 0;   // the median share over all phases
     double contrast = 0;      // (zero_share - usual_share) over the phases' spread, in the clearest stretch
     int stretches_agreeing = 0;
     int stretches = 0;        // stretches loud enough to judge
+    double contrast_needed = 15.0;  // the contrast from which this codec's grid counts
+    // Opus, judged by the level of its empty band instead of a share of
+    // zeros: that band's level at the phase and the median over the other
+    // phases, dB below full scale (contrast: their difference in dB).
+    double band_db = 0, usual_band_db = 0;
 };
 
 // Frames of this many samples a stretch needs (the search spans one block

@@ -144,6 +144,10 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
         cases.push_back({"lossy-" + c.name + "-44k", c.verdict44, std::nullopt, c.cutoff});
         cases.push_back({"lossy-" + c.name + "-96k", c.verdict96, c.from96, c.cutoff});
     }
+    // Opus decoded at its own 48 kHz keeps its frames' grid: the band above
+    // 20 kHz is empty at their phase, and the edge is no longer alone.
+    must(ffmpeg({"-i", p("enc-opus-128.opus"), "-sample_fmt", "s32", p("lossy-opus-128-48k.flac")}));
+    cases.push_back({"lossy-opus-128-48k", "lossy", std::nullopt, 20000});
     return cases;
 }
 
