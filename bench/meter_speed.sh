@@ -18,6 +18,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 meter=$build/bin/redudedid
 lib=$build/redudedid/libredudedid_core.a
+source "$here/bench/meter_libs.sh"
 runs=${RUNS:-5}
 [ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
 [ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
@@ -28,11 +29,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
-# The meter's libraries call each other both ways: one group.
-g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" \
-  -Wl,--start-group "$lib" "$build"/redudedid/libredudedid_measuring.a "$build"/redudedid/libredudedid_decoding.a \
-  "$build"/common/libpellora_fft.a "$build"/common/libpellora_common.a -Wl,--end-group \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lxxhash -lpthread \
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "${meter_libs[@]}" \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Real recordings (synthetic tones and noise decode faster than music and
