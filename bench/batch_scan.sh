@@ -16,7 +16,7 @@ build=${1:-$here/build}
 meter=$build/bin/redudedid
 runs=${RUNS:-3}
 lib=$build/redudedid/libredudedid_core.a
-common=$build/common/libpellora_common.a
+source "$here/bench/meter_libs.sh"
 [ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
 [ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
 
@@ -39,8 +39,7 @@ for a in 1 2 3; do
 done
 
 echo "building the in-process timer ..."
-g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" "$common" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "${meter_libs[@]}" \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Smallest wall time of $runs runs of the given command, and the processor

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Speed of one insert session of the local DR database: N synthetic tracks
 # (1000 by default) stored in one session, against the sqlite3 shell writing
 # the same rows into the same schema in one transaction.
@@ -8,7 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$here/build}
 N=${1:-1000}
 lib=$BUILD/redudedid/libredudedid_core.a
-common=$BUILD/common/libpellora_common.a
+build=$BUILD
+source "$here/bench/meter_libs.sh"
 [ -f "$lib" ] || { echo "missing $lib (build the meter first)" >&2; exit 1; }
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed as the peer" >&2; exit 1; }
 
@@ -16,8 +17,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 echo "building the session timer ..." >&2
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "$lib" "$common" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
+g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "${meter_libs[@]}" \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$tmp/database_bench"
 run_bench() {
     HOME=$tmp XDG_CONFIG_HOME=$tmp/.config "$tmp/database_bench" "$2" "$1"

@@ -10,11 +10,11 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build}
 runs=${RUNS:-3}
-# The pipeline's libraries, each before the ones it builds on.
+# The pipeline's libraries, linked as one group (some call each other both ways).
 lookup_libs=()
 for lib in lookup/liblookup_pipeline.a lookup/liblookup_services.a lookup/liblookup_measuring.a lookup/liblookup_file.a \
   lookup/liblookup_record.a lookup/liblookup_provenance.a redudedid/libredudedid_core.a redudedid/libredudedid_measuring.a \
-  redudedid/libredudedid_decoding.a common/libpellora_common.a; do
+  redudedid/libredudedid_decoding.a common/libpellora_fft.a common/libpellora_common.a; do
   [ -f "$build/$lib" ] || { echo "no $lib in $build (build lookup_core first)" >&2; exit 1; }
   lookup_libs+=("$build/$lib")
 done
@@ -30,9 +30,9 @@ build_driver() {
   local source=$1
   shift
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
-    "${lookup_libs[@]}" \
+    -Wl,--start-group "${lookup_libs[@]}" -Wl,--end-group \
     $(pkg-config --libs taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
-      libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 "$@") -lpthread
+      libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 libxxhash "$@") -lpthread
 }
 
 make_track() {

@@ -17,9 +17,9 @@ source "$(dirname "$0")/lookup_common.sh"
 echo "building the driver ..."
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags cpp-httplib) "$here/bench/lookup_discogs_bench.cpp" -o "$work/bench" \
-  "$build/lookup/liblookup_core.a" "$build/redudedid/libredudedid_core.a" "$build/common/libpellora_common.a" \
+  -Wl,--start-group "${lookup_libs[@]}" -Wl,--end-group \
   $(pkg-config --libs cpp-httplib taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
-    libavformat libavcodec libavfilter libswresample libavutil libjpeg) -lpthread
+    libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 libxxhash) -lpthread
 
 folder="$work/Artist - Blue Hours [SHM-CD]"
 mkdir -p "$folder"

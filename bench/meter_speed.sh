@@ -18,7 +18,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 meter=$build/bin/redudedid
 lib=$build/redudedid/libredudedid_core.a
-common=$build/common/libpellora_common.a
+source "$here/bench/meter_libs.sh"
 runs=${RUNS:-5}
 [ -x "$meter" ] || { echo "no meter at $meter" >&2; exit 1; }
 [ -f "$lib" ] || { echo "no meter library at $lib" >&2; exit 1; }
@@ -29,8 +29,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
-g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "$lib" "$common" \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread \
+g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "${meter_libs[@]}" \
   $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
 
 # Real recordings (synthetic tones and noise decode faster than music and

@@ -15,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 core=$build/redudedid/libredudedid_core.a
-common=$build/common/libpellora_common.a
+source "$here/bench/meter_libs.sh"
 plot=$build/redudedid/plot/libredudedid_plot.a
 [ -f "$core" ] || { echo "no meter library at $core" >&2; exit 1; }
 [ -f "$plot" ] || { echo "no plot library at $plot (built without Qt?)" >&2; exit 1; }
@@ -27,9 +27,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 
 echo "building the in-process timer ..."
 # shellcheck disable=SC2046
-g++ -std=c++20 -O2 -fPIC -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/plot_bench.cpp" "$plot" "$core" "$common" \
-  $(pkg-config --cflags --libs Qt6Widgets Qt6PrintSupport) -lQCustomPlotQt6 \
-  -lsqlite3 -ltag -lpcre2-8 -lfftw3 -lnettle -lpthread -o "$work/plot_bench"
+g++ -std=c++20 -O2 -fPIC -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/plot_bench.cpp" "$plot" "${meter_libs[@]}" \
+  $(pkg-config --cflags --libs Qt6Widgets Qt6PrintSupport libavformat libavcodec libavfilter libswresample libavutil) -lQCustomPlotQt6 \
+  -o "$work/plot_bench"
 
 echo "making a 10-minute track ..."
 ffmpeg -nostdin -v error -f lavfi \

@@ -13,11 +13,12 @@
 #
 # Prints one line per case, the confusion table, and the share of each kind
 # recognised. Targets: every upsampled and padded case and at least 90 % of
-# the lossy ones recognised, no genuine piece flagged; the analysis at most
-# 10 % of a lookup's measuring time (median of RUNS runs).
+# the lossy ones recognised, no genuine piece flagged; the analysis adds at
+# most 10 % to a lookup's local processor time (median of RUNS runs; also
+# printed against the measuring pass alone).
 #
 # Usage: bench/provenance_accuracy.sh [build-folder]   (default: build)
-#        SECONDS_EACH=30 (the length of each case)
+#        SECONDS_EACH=30 (the length of each case), COST_ONLY=1 (no verdict table)
 set -euo pipefail
 
 source "$(dirname "$0")/lookup_common.sh"
@@ -25,6 +26,31 @@ source "$here/bench/real_music.sh"
 real_music_prepare
 bench_install lame vorbis-tools opus-tools >/dev/null 2>&1 || true
 build_driver provenance_bench.cpp
+
+# The analysis' cost on real recordings at 44.1, 48 and 96 kHz.
+cost_report() {
+  echo "cost of the analysis, processor time, medians of $runs runs: beside a lookup's measuring (its decoding"
+  echo "pass) and beside the whole local lookup (the lookup program, web services on a closed port):"
+  services_on_closed_port
+  for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_48K[0]}" "${REAL_MUSIC_96K[0]}"; do
+    analysis=() measurements=() locals=()
+    for _ in $(seq "$runs"); do
+      line=$(nice -n 10 "$work/bench" cost "$f")
+      analysis+=("$(sed -n 's/.*analysis_seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+      measurements+=("$(sed -n 's/.*measurements_seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+      nice -n 10 /usr/bin/time -f '%U %S' -o "$work/cpu" "$build/bin/lookup" "$f" >/dev/null 2>&1
+      locals+=("$(awk '{print $1 + $2}' "$work/cpu")")
+    done
+    a=$(printf '%s\n' "${analysis[@]}" | median)
+    m=$(printf '%s\n' "${measurements[@]}" | median)
+    l=$(printf '%s\n' "${locals[@]}" | median)
+    # Both include the analysis: what it adds is a over the rest.
+    printf '  %s: analysis %.3f s; measuring %.3f s, adds %.3f to the rest of it; whole lookup %.3f s, adds %.3f to the rest of it (target <= 0.10)\n' \
+      "$(basename "$f")" "$a" "$m" "$(awk -v a="$a" -v m="$m" 'BEGIN {printf "%.3f", a / (m - a)}')" \
+      "$l" "$(awk -v a="$a" -v l="$l" 'BEGIN {printf "%.3f", a / (l - a)}')"
+  done
+}
+if [ "${COST_ONLY:-0}" = 1 ]; then cost_report; exit 0; fi
 
 seconds=${SECONDS_EACH:-30}
 cases=$work/cases
@@ -100,17 +126,5 @@ status=0
 "$work/bench" table "$list" || status=1
 
 echo
-echo "cost of the analysis beside a lookup's measuring (decoding pass), medians of $runs runs:"
-for f in "$REAL_MUSIC_TRACK" "${REAL_MUSIC_96K[0]}"; do
-  analysis=() measurements=()
-  for _ in $(seq "$runs"); do
-    line=$(nice -n 10 "$work/bench" cost "$f")
-    analysis+=("$(sed -n 's/.*analysis_seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
-    measurements+=("$(sed -n 's/.*measurements_seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
-  done
-  a=$(printf '%s\n' "${analysis[@]}" | median)
-  m=$(printf '%s\n' "${measurements[@]}" | median)
-  printf '  %s: analysis %.3f s of processor time, measuring %.3f s, ratio %.3f (target <= 0.10)\n' \
-    "$(basename "$f")" "$a" "$m" "$(awk -v a="$a" -v m="$m" 'BEGIN {printf "%.3f", a / m}')"
-done
+cost_report
 exit $status

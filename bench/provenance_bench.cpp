@@ -11,9 +11,14 @@
 //       genuine file is flagged or an upsampled or padded one is missed.
 //   provenance_bench cost FILE
 //       the analysis alone over FILE's decoded samples (held in memory)
-//       against the lookup's measurement phase of the same file; prints
-//       "analysis_seconds=A judging_seconds=J measurements_seconds=M" (J:
-//       the verdict's share of A, the frame-grid search included).
+//       against the lookup's measurement phase of the same file, both in
+//       processor time (the machine is shared: the wall clock says little);
+//       prints "analysis_seconds=A judging_seconds=J measurements_seconds=M"
+//       (J: the verdict's share of A, the frame-grid searches included; M:
+//       the whole decoding pass with its child processes, the analysis
+//       included).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +33,14 @@
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Processor time (user and system) used so far by `who`: this thread, the
+// whole process, or its waited-for children.
+double cpu_seconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
+double process_and_children() { return cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN); }
 
 int cost(const std::string& path) {
     lookup::init();
@@ -40,17 +50,17 @@ int cost(const std::string& path) {
     std::vector<std::int32_t> samples(decoded.out.size() / 4);
     std::memcpy(samples.data(), decoded.out.data(), samples.size() * 4);
     // Fed in blocks of 4608 frames, as a FLAC decoder hands them over.
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds(RUSAGE_THREAD);
     lookup::ProvenanceMeter meter({rate, channels, static_cast<int>(*info.bit_depth), false});
     const std::size_t block = 4608 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < samples.size(); at += block)
         meter.feed(std::span<const std::int32_t>(samples.data() + at, std::min(block, samples.size() - at)));
-    const auto judged = std::chrono::steady_clock::now();
+    const double judged = cpu_seconds(RUSAGE_THREAD);
     const lookup::Provenance p = lookup::judge_provenance(meter);
-    const double analysis = seconds_since(start), judging = seconds_since(judged);
-    const auto m_start = std::chrono::steady_clock::now();
+    const double analysis = cpu_seconds(RUSAGE_THREAD) - start, judging = cpu_seconds(RUSAGE_THREAD) - judged;
+    const double m_start = process_and_children();
     lookup::wait_for_all(lookup::start_file_pass(path));  // the whole decoding pass, every figure
-    const double measurements = seconds_since(m_start);
+    const double measurements = process_and_children() - m_start;
     std::printf("verdict=%s analysis_seconds=%.3f judging_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis,
                 judging, measurements);
     return 0;

@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
   libchromaprint-dev libebur128-dev libxxhash-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth sound-theme-freedesktop
+  # scripts/mp3_synthesis_window.py, which a test runs against the decoder.
+  python3
   chromium
   qt6-translations-l10n
   clang-14 libfuzzer-14-dev llvm-14 lld-14

@@ -1,7 +1,5 @@
 #include "lookup/provenance/frame_grid.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +7,8 @@
 #include <utility>
 #include <numbers>
 
-#include "common/fft.h"
 #include "common/kaiser.h"
+#include "lookup/provenance/frame_mdct.h"
 
 namespace lookup {
 namespace {
@@ -48,52 +46,7 @@ const std::vector<double>& window_for(const std::string& shape) {
     return windows.at(shape);
 }
 
-// An MDCT of 2N windowed samples as the DCT-IV of N folded ones, scaled to
-// keep the rounding noise's variance (orthonormal).
-class Mdct {
-public:
-    Mdct() : in_(fftw_alloc_real(kN)), out_(fftw_alloc_real(kN)) {
-        static fftw_plan plan = [] {
-            std::lock_guard lock(common::fftw_planner_mutex());
-            double* a = fftw_alloc_real(kN);
-            double* b = fftw_alloc_real(kN);
-            // Estimated, not measured: measuring costs about 70 ms, more
-            // than it saves over one file's search.
-            fftw_plan p = fftw_plan_r2r_1d(kN, a, b, FFTW_REDFT11, FFTW_ESTIMATE);
-            fftw_free(a);
-            fftw_free(b);
-            return p;
-        }();
-        plan_ = plan;
-    }
-    ~Mdct() {
-        fftw_free(in_);
-        fftw_free(out_);
-    }
-    Mdct(const Mdct&) = delete;
-    Mdct& operator=(const Mdct&) = delete;
-
-    // The N coefficients of x[0 .. 2N - 1] under window w.
-    const double* run(const double* x, const double* w) {
-        constexpr int h = kN / 2;
-        // (a, b, c, d) -> (-c reversed - d, a - b reversed)
-        for (int n = 0; n < h; ++n) {
-            const int c = 3 * h - 1 - n, d = 3 * h + n;
-            in_[n] = -x[c] * w[c] - x[d] * w[d];
-            const int a = n, b = kN - 1 - n;
-            in_[h + n] = x[a] * w[a] - x[b] * w[b];
-        }
-        fftw_execute_r2r(plan_, in_, out_);
-        const double scale = 0.5 * std::sqrt(2.0 / kN);
-        for (int k = 0; k < kN; ++k) out_[k] *= scale;
-        return out_;
-    }
-
-private:
-    fftw_plan plan_;
-    double* in_;
-    double* out_;
-};
+using Mdct = FrameMdct<kN>;
 
 struct Band {
     int lo, hi;  // coefficients counted: 1 to 16 kHz
@@ -103,26 +56,32 @@ Band band_for(int rate) {
     return {static_cast<int>(std::ceil(1000.0 / hz)), std::min(kN, static_cast<int>(16000.0 / hz))};
 }
 
-// A coefficient counts as zero below three times the standard deviation of
-// the container's rounding noise (an orthonormal MDCT keeps it).
-double zero_threshold(int bits) { return 3.0 * std::ldexp(1.0, -(std::clamp(bits, 8, 32) - 1)) / std::sqrt(12.0); }
-
 // Blocks quieter than -50 dBFS say nothing (every phase gives zeros there).
 constexpr double kQuietMeanSquare = 1e-5;
+
+// A channel with the running sum of its squares: the loudness of any block
+// in two reads.
+struct Signal {
+    explicit Signal(std::span<const double> s) : samples(s.data()), squares(s.size() + 1, 0.0) {
+        for (std::size_t i = 0; i < s.size(); ++i) squares[i + 1] = squares[i] + s[i] * s[i];
+    }
+    double mean_square(std::size_t from, std::size_t n) const { return (squares[from + n] - squares[from]) / static_cast<double>(n); }
+    const double* samples;
+    std::vector<double> squares;
+};
 
 // Near-zero share of `blocks` frames from `offset` in x: the mean over the
 // better half of them. A transient makes the codec switch to short blocks
 // for a frame, whose zeros no long transform finds again; the other frames
 // still show theirs.
-double share_at(Mdct& mdct, const double* x, int offset, const std::vector<double>& w, Band band, double tau,
+double share_at(Mdct& mdct, const Signal& x, int offset, const std::vector<double>& w, Band band, double tau,
                 int blocks = kGridBlocks) {
     std::array<double, kGridBlocks> shares{};
     int n_shares = 0;
     for (int b = 0; b < std::min(blocks, kGridBlocks); ++b) {
-        const double* block = x + offset + b * kN;
-        double ms = 0;
-        for (int n = 0; n < 2 * kN; ++n) ms += block[n] * block[n];
-        if (ms / (2 * kN) < kQuietMeanSquare) continue;
+        const std::size_t from = static_cast<std::size_t>(offset + b * kN);
+        if (x.mean_square(from, 2 * kN) < kQuietMeanSquare) continue;
+        const double* block = x.samples + from;
         const double* X = mdct.run(block, w.data());
         long zeros = 0;
         for (int k = band.lo; k < band.hi; ++k) zeros += std::abs(X[k]) < tau;
@@ -139,7 +98,15 @@ double share_at(Mdct& mdct, const double* x, int offset, const std::vector<doubl
     return sum / kept;
 }
 
-double median(std::vector<double> v) {
+int mod_n(long long v) { return static_cast<int>(((v % kN) + kN) % kN); }
+
+}  // namespace
+
+// A coefficient counts as zero below three times the standard deviation of
+// the container's rounding noise (an orthonormal MDCT keeps it).
+double grid_zero_threshold(int bits) { return 3.0 * std::ldexp(1.0, -(std::clamp(bits, 8, 32) - 1)) / std::sqrt(12.0); }
+
+double grid_median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
     return v[v.size() / 2];
@@ -147,7 +114,7 @@ double median(std::vector<double> v) {
 
 // The channels a stretch is judged in: left, right, mid and side (the
 // codecs code a band either way).
-std::vector<std::vector<double>> domains(const GridStretch& s) {
+std::vector<std::vector<double>> grid_domains(const GridStretch& s) {
     if (s.right.empty()) return {s.left};
     std::vector<double> mid(s.left.size()), side(s.left.size());
     for (std::size_t i = 0; i < s.left.size(); ++i) {
@@ -157,7 +124,7 @@ std::vector<std::vector<double>> domains(const GridStretch& s) {
     return {s.left, s.right, std::move(mid), std::move(side)};
 }
 
-bool judgeable(const GridStretch& s) {
+bool grid_judgeable(const GridStretch& s) {
     if (s.left.size() < kGridStretchFrames || (!s.right.empty() && s.right.size() < kGridStretchFrames)) return false;
     double ms = 0;
     std::size_t clipped = 0;
@@ -170,16 +137,13 @@ bool judgeable(const GridStretch& s) {
     return ms / static_cast<double>(s.left.size()) >= 3e-5 && clipped * 1000 < s.left.size();
 }
 
-int mod_n(long long v) { return static_cast<int>(((v % kN) + kN) % kN); }
-
-}  // namespace
-
 std::vector<double> zero_shares(std::span<const double> x, int rate, int bits, const std::string& window) {
     std::vector<double> z(kN, 0.0);
     if (x.size() < kGridStretchFrames) return z;
     Mdct mdct;
     const auto& w = window_for(window);
-    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, x.data(), o, w, band_for(rate), zero_threshold(bits));
+    const Signal signal(x);
+    for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, signal, o, w, band_for(rate), grid_zero_threshold(bits));
     return z;
 }
 
@@ -187,7 +151,7 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     if (rate != 32000 && rate != 44100 && rate != 48000) return std::nullopt;  // resampled decodes keep no grid
     std::vector<const GridStretch*> usable;
     for (const GridStretch& s : stretches)
-        if (judgeable(s)) usable.push_back(&s);
+        if (grid_judgeable(s)) usable.push_back(&s);
     if (usable.empty()) return std::nullopt;
 
     // Every phase of a stretch, in the mid channel (left when mono), one
@@ -197,23 +161,23 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     // there). Only those windows are looked at closer: a lossless master
     // costs the search of one or two stretches and no more.
     const Band band = band_for(rate);
-    const double tau = zero_threshold(bits);
+    const double tau = grid_zero_threshold(bits);
     std::vector<int> phases;  // in the stream
     std::vector<std::string> windows_apart;
     for (std::size_t searched = 0; searched < std::min<std::size_t>(2, usable.size()) && windows_apart.empty(); ++searched) {
-        const auto chans = domains(*usable[searched]);
-        const std::vector<double>& mid = chans[chans.size() > 1 ? 2 : 0];
+        const auto chans = grid_domains(*usable[searched]);
+        const Signal mid(chans[chans.size() > 1 ? 2 : 0]);
         Mdct mdct;
         phases.clear();
         for (const char* shape : {"kbd", "sine", "vorbis"}) {
             const auto& w = window_for(shape);
             std::vector<double> z(kN, 0.0);
-            for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, mid.data(), o, w, band, tau, 1);
+            for (int o = 0; o < kN; ++o) z[static_cast<std::size_t>(o)] = share_at(mdct, mid, o, w, band, tau, 1);
             std::vector<int> order(kN);
             for (int o = 0; o < kN; ++o) order[static_cast<std::size_t>(o)] = o;
-            std::partial_sort(order.begin(), order.begin() + 2, order.end(),
+            std::partial_sort(order.begin(), order.begin() + kGridRunnersUp + 1, order.end(),
                               [&](int a, int b) { return z[static_cast<std::size_t>(a)] > z[static_cast<std::size_t>(b)]; });
-            if (z[static_cast<std::size_t>(order[0])] - median(z) < 0.02) continue;
+            if (!one_phase_apart(z[static_cast<std::size_t>(order[0])], z[static_cast<std::size_t>(order[kGridRunnersUp])])) continue;
             windows_apart.push_back(shape);
             for (int i = 0; i < 2; ++i) {
                 const int phase = mod_n(static_cast<long long>(usable[searched]->start) + order[static_cast<std::size_t>(i)]);
@@ -226,27 +190,33 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
     // against the same window's share at phases spread over the grid.
     std::optional<FrameGrid> best;
     Mdct mdct;
+    std::vector<std::vector<std::vector<double>>> chans;
+    std::vector<std::vector<Signal>> signals;
+    if (!windows_apart.empty())
+        for (const GridStretch* s : usable) {
+            chans.push_back(grid_domains(*s));
+            signals.emplace_back(chans.back().begin(), chans.back().end());
+        }
     for (const std::string& shape : windows_apart) {
         const auto& w = window_for(shape);
-        std::vector<std::vector<std::vector<double>>> chans;
-        for (const GridStretch* s : usable) chans.push_back(domains(*s));
         auto score = [&](std::size_t s, int local) {
             double m = 0;
-            for (const auto& d : chans[s]) m = std::max(m, share_at(mdct, d.data(), local, w, band, tau));
+            for (const Signal& d : signals[s]) m = std::max(m, share_at(mdct, d, local, w, band, tau));
             return m;
         };
         std::vector<double> usual(usable.size()), spread(usable.size());
         for (std::size_t s = 0; s < usable.size(); ++s) {
             std::vector<double> baseline;
             for (int k = 0; k < 8; ++k) baseline.push_back(score(s, (k * 397 + 131) % kN));
-            usual[s] = median(baseline);
+            usual[s] = grid_median(baseline);
             std::vector<double> dev;
             for (double v : baseline) dev.push_back(std::abs(v - usual[s]));
-            spread[s] = std::max(median(dev), 0.002);
+            spread[s] = std::max(grid_median(dev), 0.002);
         }
         for (int phase : phases) {
             FrameGrid g;
             g.codec = shape == "vorbis" ? "Vorbis" : "AAC";
+            g.contrast_needed = kFrameGridContrast;
             g.window = shape;
             g.block = kN;
             g.offset = phase;

@@ -27,15 +27,20 @@ struct GridStretch {
 };
 
 struct FrameGrid {
-    std::string codec;        // "AAC", "Vorbis"
-    std::string window;       // "kbd", "sine", "vorbis"
-    int block = 0;            // new samples a frame (1024)
+    std::string codec;        // "AAC", "Vorbis", "MP3", "Opus"
+    std::string window;       // "kbd", "sine", "vorbis", "mp3" (its hybrid filter bank), "celt"
+    int block = 0;            // new samples a frame (1024; an MP3 granule: 576; Opus: 960)
     int offset = 0;           // the grid's phase in the stream, 0 .. block - 1
     double zero_share = 0;    // share of near-zero coefficients at that phase
     double usual_share = 0;   // the median share over all phases
     double contrast = 0;      // (zero_share - usual_share) over the phases' spread, in the clearest stretch
     int stretches_agreeing = 0;
     int stretches = 0;        // stretches loud enough to judge
+    double contrast_needed = 15.0;  // the contrast from which this codec's grid counts
+    // Opus, judged by the level of its empty band instead of a share of
+    // zeros: that band's level at the phase and the median over the other
+    // phases, dB below full scale (contrast: their difference in dB).
+    double band_db = 0, usual_band_db = 0;
 };
 
 // Frames of this many samples a stretch needs (the search spans one block
@@ -49,6 +54,22 @@ inline constexpr double kFrameGridContrast = 15.0;
 // The grid, when the stretches show one. `bits`: the container's bits a
 // sample (its rounding noise sets what counts as zero); `rate` in Hz.
 std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches, int rate, int bits);
+
+// Shared by the grid searches of every codec. A first look over every
+// phase finds a codec's grid when its best phase stands apart from the
+// phases that come after it: a lossless master shows a few phases with
+// more zeros than the rest (quiet or sparse music), never one alone.
+inline constexpr std::size_t kGridRunnersUp = 4;
+inline bool one_phase_apart(double best, double fifth_best) { return best - fifth_best >= 0.02; }
+// What counts as a zero: three times the standard deviation of the
+// container's rounding noise.
+double grid_zero_threshold(int bits);
+double grid_median(std::vector<double> v);
+// The channels a stretch is judged in: left, right, mid and side (the
+// codecs code a band either way); left alone when mono.
+std::vector<std::vector<double>> grid_domains(const GridStretch& s);
+// Long enough, loud enough and not clipped.
+bool grid_judgeable(const GridStretch& s);
 
 // The near-zero share of the coefficients between 1 and 16 kHz at each
 // phase 0 .. block - 1 of one channel, with the given window ("kbd",

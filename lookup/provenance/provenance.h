@@ -33,7 +33,7 @@ namespace lookup {
 
 // Raised whenever a rule of the analysis changes, so that stored verdicts
 // made by an older analysis can be told apart and measured again.
-inline constexpr int kProvenanceAnalysisVersion = 3;
+inline constexpr int kProvenanceAnalysisVersion = 5;
 
 // One finding that decided a verdict: which rule, the figure it measured
 // and the threshold it was held against, and the finding in Spanish as the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "lookup/provenance/mp3_grid.h"
+#include "lookup/provenance/opus_grid.h"
 #include "lookup/provenance/provenance.h"
 #include "lookup/provenance/provenance_text.h"
 
@@ -260,7 +262,11 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
 
     // Lossy origin: the codec's frame grid, at any bit rate; a sharp
     // low-pass where encoders put theirs, with the holes they leave below it.
-    const std::optional<FrameGrid> grid = find_frame_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    // MP3's granules first (the cheaper search), then AAC's and Vorbis's
+    // frames, then Opus's (48 kHz only).
+    std::optional<FrameGrid> grid = find_mp3_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    if (!grid) grid = find_frame_grid(meter.grid_stretches(), stream.sample_rate, stream.container_bits);
+    if (!grid) grid = find_opus_grid(meter.grid_stretches(), stream.sample_rate);
     std::optional<Edge> edge;
     const double lossy_hi = std::min(20600.0, nyquist * 0.93);
     if (lossy_hi > 14500.0) {
@@ -281,8 +287,8 @@ Provenance judge_provenance(const ProvenanceMeter& meter) {
     if (grid || cutoff_decides) {
         p.verdict = "lossy";
         if (grid) {
-            p.evidence.push_back({"frame_grid", grid->contrast, kFrameGridContrast, evidence_frame_grid(*grid)});
-            p.confidence = clamp_confidence(80.0 + std::min(19.0, (grid->contrast - kFrameGridContrast) / 5.0));
+            p.evidence.push_back({"frame_grid", grid->contrast, grid->contrast_needed, evidence_frame_grid(*grid)});
+            p.confidence = clamp_confidence(80.0 + std::min(19.0, (grid->contrast - grid->contrast_needed) / 5.0));
         }
         if (edge) {
             p.evidence.push_back({"lossy_cutoff", edge->cutoff_hz, kLossyCutoffAloneHz, evidence_lossy_cutoff(edge->cutoff_hz, edge->holes_db)});

@@ -43,9 +43,14 @@ std::string evidence_nyquist_step(double step_db, int source_rate) {
 }
 
 std::string evidence_frame_grid(const FrameGrid& g) {
-    return "rejilla de tramas de " + g.codec + " (" + std::to_string(g.block) + " muestras, fase " + std::to_string(g.offset) +
-           "): " + whole(g.zero_share * 100) + " % de coeficientes nulos frente a " + whole(g.usual_share * 100) +
-           " % en otras fases, en " + std::to_string(g.stretches_agreeing) + " de " + std::to_string(g.stretches) + " tramos";
+    const std::string head =
+        "rejilla de tramas de " + g.codec + " (" + std::to_string(g.block) + " muestras, fase " + std::to_string(g.offset) + "): ";
+    const std::string where = ", en " + std::to_string(g.stretches_agreeing) + " de " + std::to_string(g.stretches) + " tramos";
+    if (g.window == "celt")
+        return head + "la banda por encima de 20 kHz, que el códec deja vacía, queda " + whole(g.usual_band_db - g.band_db) +
+               " dB por debajo de las demás fases" + where;
+    return head + whole(g.zero_share * 100) + " % de coeficientes nulos frente a " + whole(g.usual_share * 100) +
+           " % en otras fases" + where;
 }
 
 std::string evidence_lossy_cutoff(double cutoff_hz, double holes_db) {
@@ -144,7 +149,7 @@ std::optional<std::string> resolution_finding(const Provenance& p, long long rat
                " kHz, propio de un codificador con pérdida: probablemente decodificado desde un MP3, AAC u Opus.";
     if (p.verdict == "lossy")
         return container(p, rate) + fewer_bits +
-               " con la rejilla de tramas de un codificador con pérdida: probablemente decodificado desde un AAC u Ogg Vorbis.";
+               " con la rejilla de tramas de un codificador con pérdida: probablemente decodificado desde un MP3, AAC, Ogg Vorbis u Opus.";
     if (p.verdict == "upsampled" && p.upsampled_from_hz) {
         const std::string band = *p.upsampled_from_hz <= 48000 ? "CD" : khz_text(*p.upsampled_from_hz / 2) + " kHz";
         return container(p, rate) + (fewer_bits.empty() ? " con" : fewer_bits + " y") + " ancho de banda de " + band +

@@ -114,8 +114,9 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
     // band starts at 16538, 18671 and 20094 Hz for 128, 192 and 320 kbps;
     // ffmpeg's AAC codes spectral lines up to line 800 of 1024 at 128 kbps
     // (800 x 22050 / 1024 Hz); Opus keeps 20 kHz. An edge near 20 kHz alone
-    // is what many masters show: on this noise, with nothing more to tell,
-    // those stay unknown at 44.1 kHz, and at 96 kHz they are what they also
+    // is what many masters show: on this loud wide-band noise, where 320
+    // kbit/s leaves too few zeros in a granule for its grid to stand out,
+    // with nothing more to tell, those stay unknown at 44.1 kHz, and at 96 kHz they are what they also
     // are, a 44.1 (MP3) or 48 kHz (Opus) decode upsampled (Opus's band ends
     // at 20 kHz, below both candidates' edges: its rate stays unsaid).
     struct Codec {
@@ -143,6 +144,10 @@ inline std::vector<Case> make_cases(const fs::path& dir, double seconds = 4.0) {
         cases.push_back({"lossy-" + c.name + "-44k", c.verdict44, std::nullopt, c.cutoff});
         cases.push_back({"lossy-" + c.name + "-96k", c.verdict96, c.from96, c.cutoff});
     }
+    // Opus decoded at its own 48 kHz keeps its frames' grid: the band above
+    // 20 kHz is empty at their phase, and the edge is no longer alone.
+    must(ffmpeg({"-i", p("enc-opus-128.opus"), "-sample_fmt", "s32", p("lossy-opus-128-48k.flac")}));
+    cases.push_back({"lossy-opus-128-48k", "lossy", std::nullopt, 20000});
     return cases;
 }
 

@@ -151,7 +151,7 @@ TEST(Interpretation, ResolutionFollowsTheProvenance) {
         {44100, 16,
          {16, 16, 20800, std::nullopt, std::nullopt, "lossy", 96, {{"frame_grid", 120, 15, "rejilla de tramas de AAC"}, {"x", 0, 0, "otra"}}},
          "Contenedor de 16 bits / 44.1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente decodificado "
-         "desde un AAC u Ogg Vorbis. Indicios: rejilla de tramas de AAC; otra."},
+         "desde un MP3, AAC, Ogg Vorbis u Opus. Indicios: rejilla de tramas de AAC; otra."},
         {96000, 24, {24, 24, 45062, std::nullopt, std::nullopt, "genuine", 90}, "La resolución es 24-bit / 96.0 kHz — superior"},
         {96000, 24, {24, 24, 0, std::nullopt, std::nullopt, "unknown", 0}, "La resolución es 24-bit / 96.0 kHz — superior"},
     };

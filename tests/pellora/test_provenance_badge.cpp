@@ -37,6 +37,15 @@ TEST(ProvenanceBadgeWindow, FollowsTheVerdictOfEachLookup) {
         p.evidence = std::move(evidence);
         return p;
     };
+    lookup::FrameGrid opus;  // judged by its empty band's level, not by a share of zeros
+    opus.codec = "Opus";
+    opus.window = "celt";
+    opus.block = 960;
+    opus.offset = 228;
+    opus.band_db = -133;
+    opus.usual_band_db = -100;
+    opus.contrast = 33;
+    opus.stretches_agreeing = opus.stretches = 3;
     struct Row { long long rate; std::optional<lookup::Provenance> p; QString text; const char* colour; QString tip; };
     const Row rows[] = {
         {96000,
@@ -51,8 +60,15 @@ TEST(ProvenanceBadgeWindow, FollowsTheVerdictOfEachLookup) {
               {{"frame_grid", 140, 15, lookup::evidence_frame_grid({"AAC", "kbd", 1024, 0, 0.3, 0.011, 140, 3, 3})}}),
          QStringLiteral("Posible origen con pérdida"), RED,
          QStringLiteral("Contenedor de 16 bits / 44.1 kHz con la rejilla de tramas de un codificador con pérdida: probablemente "
-                        "decodificado desde un AAC u Ogg Vorbis. Indicios: rejilla de tramas de AAC (1024 muestras, fase 0): 30 % "
+                        "decodificado desde un MP3, AAC, Ogg Vorbis u Opus. Indicios: rejilla de tramas de AAC (1024 muestras, fase 0): 30 % "
                         "de coeficientes nulos frente a 1 % en otras fases, en 3 de 3 tramos. Confianza: 95 %.")},
+        {48000,
+         with({24, 24, 20000, std::nullopt, std::nullopt, "lossy", 82}, {{"frame_grid", 33, 20, lookup::evidence_frame_grid(opus)}}),
+         QStringLiteral("Posible origen con pérdida"), RED,
+         QStringLiteral("Contenedor de 24 bits / 48 kHz con la rejilla de tramas de un codificador con pérdida: probablemente "
+                        "decodificado desde un MP3, AAC, Ogg Vorbis u Opus. Indicios: rejilla de tramas de Opus (960 muestras, fase "
+                        "228): la banda por encima de 20 kHz, que el códec deja vacía, queda 33 dB por debajo de las demás fases, en 3 "
+                        "de 3 tramos. Confianza: 82 %.")},
         {44100,
          with({16, 16, 20100, std::nullopt, 20100, "unknown", 0}, {{"cutoff_alone", 20100, 19500, lookup::evidence_cutoff_alone(20100)}}),
          QStringLiteral("Origen incierto"), MUTED,
