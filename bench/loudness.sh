@@ -4,10 +4,11 @@
 #     at the file's rate) on each piece: at most 0.1 LU apart;
 #  2. the processor time of the loudness figures beside the decode's: the
 #     bare decode (ffmpeg -i F -f null -, and the in-process decode to
-#     doubles), the whole loudness sink as the pass runs it, and its parts
-#     (libebur128's loudness and range, our true peak, the sample levels),
-#     with libebur128's own true-peak mode for comparison. Smallest of RUNS
-#     runs. The collection scan's budget is 1.6 x a bare decode for every
+#     doubles), the whole loudness sink as the pass runs it (our gated
+#     loudness and range, our true peak, the sample levels), two of its
+#     parts (the true peak, the sample levels), and for comparison
+#     libebur128's loudness and range and its own true-peak mode. Smallest
+#     of RUNS runs. The collection scan's budget is 1.6 x a bare decode for every
 #     figure of a file together.
 #
 # Usage: bench/loudness.sh [build-folder]   (default: build)
