@@ -216,7 +216,6 @@ std::optional<FrameGrid> find_frame_grid(std::span<const GridStretch> stretches,
         for (int phase : phases) {
             FrameGrid g;
             g.codec = shape == "vorbis" ? "Vorbis" : "AAC";
-            g.contrast_needed = kFrameGridContrast;
             g.window = shape;
             g.block = kN;
             g.offset = phase;

@@ -26,6 +26,9 @@ struct GridStretch {
     std::vector<double> left, right;
 };
 
+// A grid counts from this contrast on (genuine masters stay under 6).
+inline constexpr double kFrameGridContrast = 15.0;
+
 struct FrameGrid {
     std::string codec;        // "AAC", "Vorbis", "MP3", "Opus"
     std::string window;       // "kbd", "sine", "vorbis", "mp3" (its hybrid filter bank), "celt"
@@ -36,7 +39,7 @@ struct FrameGrid {
     double contrast = 0;      // (zero_share - usual_share) over the phases' spread, in the clearest stretch
     int stretches_agreeing = 0;
     int stretches = 0;        // stretches loud enough to judge
-    double contrast_needed = 15.0;  // the contrast from which this codec's grid counts
+    double contrast_needed = kFrameGridContrast;  // the contrast from which this codec's grid counts
     // Opus, judged by the level of its empty band instead of a share of
     // zeros: that band's level at the phase and the median over the other
     // phases, dB below full scale (contrast: their difference in dB).
@@ -48,8 +51,6 @@ struct FrameGrid {
 inline constexpr int kGridBlock = 1024;
 inline constexpr int kGridBlocks = 4;
 inline constexpr std::size_t kGridStretchFrames = static_cast<std::size_t>(kGridBlock) * (kGridBlocks + 3);
-// A grid counts from this contrast on (genuine masters stay under 6).
-inline constexpr double kFrameGridContrast = 15.0;
 
 // The grid, when the stretches show one. `bits`: the container's bits a
 // sample (its rounding noise sets what counts as zero); `rate` in Hz.

@@ -232,7 +232,6 @@ std::optional<FrameGrid> find_mp3_grid(std::span<const GridStretch> stretches, i
     for (const int phase : phases) {
         FrameGrid g;
         g.codec = "MP3";
-        g.contrast_needed = kFrameGridContrast;
         g.window = "mp3";
         g.block = kMp3Granule;
         g.offset = phase;

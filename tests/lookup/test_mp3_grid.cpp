@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/process.h"
 #include "lookup/provenance/mp3_grid.h"
+#include "tests/lookup/grid_stretches.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,31 +41,7 @@ void make_source(const std::filesystem::path& out) {
 // Stretches at 1 and 1.7 s of a file decoded to 16-bit stereo (or 32-bit
 // samples, for a 24-bit container).
 std::vector<lookup::GridStretch> stretches_of(const std::filesystem::path& file, bool wide = false) {
-    const auto r = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", wide ? "s32le" : "s16le", "-ac", "2", "-"});
-    EXPECT_TRUE(r.ok()) << r.err.substr(0, 400);
-    const std::size_t width = wide ? 4 : 2;
-    const double full = wide ? 2147483648.0 : 32768.0;
-    auto sample = [&](std::size_t i) {
-        if (wide) {
-            std::int32_t v;
-            std::memcpy(&v, r.out.data() + 4 * i, 4);
-            return v / full;
-        }
-        std::int16_t v;
-        std::memcpy(&v, r.out.data() + 2 * i, 2);
-        return v / full;
-    };
-    const std::size_t samples = r.out.size() / width;
-    std::vector<lookup::GridStretch> out;
-    for (const std::size_t start : {std::size_t{44100}, std::size_t{75000}}) {
-        lookup::GridStretch s{start, {}, {}};
-        for (std::size_t i = start; i < start + lookup::kGridStretchFrames && 2 * i + 1 < samples; ++i) {
-            s.left.push_back(sample(2 * i));
-            s.right.push_back(sample(2 * i + 1));
-        }
-        out.push_back(std::move(s));
-    }
-    return out;
+    return gridtest::stretches_of(file, {44100, 75000}, wide);
 }
 
 TEST(Mp3Grid, LameAtEveryRateShowsItsGranules) {

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/process.h"
 #include "lookup/provenance/opus_grid.h"
+#include "tests/lookup/grid_stretches.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,24 +45,7 @@ void make_source(const std::filesystem::path& out) {
 
 // Stretches at 1 and 1.7 s of a file, decoded to 32-bit stereo.
 std::vector<lookup::GridStretch> stretches_of(const std::filesystem::path& file) {
-    const auto r = run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "s32le", "-ac", "2", "-"});
-    EXPECT_TRUE(r.ok()) << r.err.substr(0, 400);
-    const std::size_t samples = r.out.size() / 4;
-    auto sample = [&](std::size_t i) {
-        std::int32_t v;
-        std::memcpy(&v, r.out.data() + 4 * i, 4);
-        return v / 2147483648.0;
-    };
-    std::vector<lookup::GridStretch> out;
-    for (const std::size_t start : {std::size_t{48000}, std::size_t{81600}}) {
-        lookup::GridStretch s{start, {}, {}};
-        for (std::size_t i = start; i < start + lookup::kGridStretchFrames && 2 * i + 1 < samples; ++i) {
-            s.left.push_back(sample(2 * i));
-            s.right.push_back(sample(2 * i + 1));
-        }
-        out.push_back(std::move(s));
-    }
-    return out;
+    return gridtest::stretches_of(file, {48000, 81600}, true);
 }
 
 TEST(OpusGrid, LibopusAtEveryRateLeavesItsBandEmptyAtOnePhase) {
