@@ -61,7 +61,9 @@ fuzz_one() {
   dict=$(dict_of "$t")
   [ -n "$dict" ] && args+=(-dict="fuzz/dict/$dict.dict")
   echo "== $t: ${seconds} s"
-  nice -n 19 "build-asan/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
+  # A limit around libFuzzer's own: a fuzzer that hangs while it reports
+  # (seen once after an out-of-memory report) is killed, not waited for.
+  timeout -k 10 $((seconds + 120)) nice -n 19 "build-asan/bin/fuzz_$t" "${args[@]}" "$corpus" "$seeds/$t" >"$log" 2>&1 || status=$?
   local last cov rate runs slowest rss
   last=$(grep -aE '^#[0-9]+' "$log" | tail -n 1 || true)
   cov=$(sed -n 's/.* cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1, ft \2/p' <<<"$last")
