@@ -40,7 +40,7 @@ done
 
 echo "building the in-process timer ..."
 g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "${meter_libs[@]}" \
-  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
+  $(pkg-config --libs libavformat libavcodec libswresample libavutil) -o "$work/meter_bench"
 
 # Smallest wall time of $runs runs of the given command, and the processor
 # time (user + system, children included) of that run: "wall cpu". On a busy

@@ -18,7 +18,7 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 echo "building the session timer ..." >&2
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -I"$here" "$here/bench/database_bench.cpp" "${meter_libs[@]}" \
-  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$tmp/database_bench"
+  $(pkg-config --libs libavformat libavcodec libswresample libavutil) -o "$tmp/database_bench"
 run_bench() {
     HOME=$tmp XDG_CONFIG_HOME=$tmp/.config "$tmp/database_bench" "$2" "$1"
 }

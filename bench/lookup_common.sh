@@ -32,7 +32,7 @@ build_driver() {
   g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags "$@" 2>/dev/null) "$here/bench/$source" -o "$work/bench" \
     -Wl,--start-group "${lookup_libs[@]}" -Wl,--end-group \
     $(pkg-config --libs taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
-      libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 libxxhash "$@") -lpthread
+      libavformat libavcodec libswresample libavutil libjpeg libebur128 libxxhash "$@") -lpthread
 }
 
 make_track() {

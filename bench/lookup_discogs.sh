@@ -19,7 +19,7 @@ echo "building the driver ..."
 g++ -std=c++20 -O2 -I"$here" $(pkg-config --cflags cpp-httplib) "$here/bench/lookup_discogs_bench.cpp" -o "$work/bench" \
   -Wl,--start-group "${lookup_libs[@]}" -Wl,--end-group \
   $(pkg-config --libs cpp-httplib taglib libpcre2-8 fftw3 nettle gumbo libpng libcurl sqlite3 libchromaprint \
-    libavformat libavcodec libavfilter libswresample libavutil libjpeg libebur128 libxxhash) -lpthread
+    libavformat libavcodec libswresample libavutil libjpeg libebur128 libxxhash) -lpthread
 
 folder="$work/Artist - Blue Hours [SHM-CD]"
 mkdir -p "$folder"

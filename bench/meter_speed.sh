@@ -30,7 +30,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$work/album"
 
 echo "building the in-process timer ..."
 g++ -std=c++20 -O2 -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/meter_bench.cpp" "${meter_libs[@]}" \
-  $(pkg-config --libs libavformat libavcodec libavfilter libswresample libavutil) -o "$work/meter_bench"
+  $(pkg-config --libs libavformat libavcodec libswresample libavutil) -o "$work/meter_bench"
 
 # Real recordings (synthetic tones and noise decode faster than music and
 # hide the meter's own share): the 44.1 kHz/16-bit album of

@@ -28,7 +28,7 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 echo "building the in-process timer ..."
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -fPIC -I"$here" -DREDUDEDID_VERSION='"bench"' "$here/bench/plot_bench.cpp" "$plot" "${meter_libs[@]}" \
-  $(pkg-config --cflags --libs Qt6Widgets Qt6PrintSupport libavformat libavcodec libavfilter libswresample libavutil) -lQCustomPlotQt6 \
+  $(pkg-config --cflags --libs Qt6Widgets Qt6PrintSupport libavformat libavcodec libswresample libavutil) -lQCustomPlotQt6 \
   -o "$work/plot_bench"
 
 echo "making a 10-minute track ..."

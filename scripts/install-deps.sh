@@ -9,7 +9,7 @@ packages=(
   libtag1-dev libsqlite3-dev sqlite3 libcurl4-openssl-dev nlohmann-json3-dev
   libpcre2-dev libfftw3-dev nettle-dev libpng-dev libjpeg-dev libgumbo-dev libcli11-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libchromaprint-dev libebur128-dev libxxhash-dev
   ffmpeg libchromaprint-tools sox flac wavpack xvfb xauth sound-theme-freedesktop
   # scripts/mp3_synthesis_window.py, which a test runs against the decoder.

@@ -98,7 +98,7 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         const std::optional<double> seconds = declared_duration(facts);
         WaveformSink waveform(800, 120, seconds);
         SpectrogramSink spectrogram(800, 200, seconds);
-        const std::optional<std::string> full_band_chain = full_band_filters(facts);
+        const std::optional<dec::FormatRequest> full_band_format = full_band_request(facts);
         SpectrogramSink full_band(800, 200, seconds);
         ProvenanceSink provenance(facts);
 
@@ -116,12 +116,12 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
                          [&] { return FinishedMeasurement{WaveformPicture{waveform.png()}, {}}; });
         });
         // Both spectrograms make one figure, queued by the branch that ends last.
-        std::atomic<int> spectrograms_left = options.pictures && full_band_chain ? 2 : 1;
+        std::atomic<int> spectrograms_left = options.pictures && full_band_format ? 2 : 1;
         auto spectrogram_done = [&] {
             if (--spectrograms_left > 0) return;
             queue_figure(out, SpectrogramPicture{}, "No se pudo dibujar el espectrograma: ", [&] {
                 SpectrogramPicture picture = spectrogram.picture();
-                if (full_band_chain) {
+                if (full_band_format) {
                     SpectrogramPicture whole = full_band.picture();
                     if (!whole.png.empty()) {
                         picture.full_band_png = std::move(whole.png);
@@ -153,11 +153,11 @@ void run_pass(dec::Decoder& decoder, const FilePassOptions& options, std::stop_t
         std::vector<dec::Branch> branches{dr_branch, loudness_branch(loudness_end)};
         if (options.provenance) branches.push_back(provenance_branch);
         if (options.pictures) {
-            branches.push_back({kWaveformFilters, dec::SampleType::f32, false, &waveform_end});
-            branches.push_back({kSpectrogramFilters, dec::SampleType::f32, false, &spectrogram_end});
-            if (full_band_chain) branches.push_back({*full_band_chain, dec::SampleType::f32, false, &full_band_end});
+            branches.push_back({kWaveformFormat, &waveform_end});
+            branches.push_back({kSpectrogramFormat, &spectrogram_end});
+            if (full_band_format) branches.push_back({*full_band_format, &full_band_end});
         }
-        if (options.fingerprint) branches.push_back({kFingerprintFilters, dec::SampleType::s16, false, &fp_sink});
+        if (options.fingerprint) branches.push_back({kFingerprintFormat, &fp_sink});
         decoder.run(std::move(branches), run);
     } catch (const dec::DecodeError& e) {
         failure = e.what();

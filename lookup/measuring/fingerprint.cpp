@@ -15,9 +15,8 @@ namespace dec = redudedid::decoding;
 // format (mono, 11025 Hz, 16-bit) in its "compatible" settings; the
 // fingerprinter's internal resampler gives slightly different samples at
 // some rates (64 and 96 kHz), and with them a different fingerprint.
-const char* const kFingerprintFilters =
-    "aresample=osr=11025:ocl=mono:osf=s16:filter_size=16:phase_shift=8:linear_interp=1:cutoff=0.8,"
-    "aformat=sample_fmts=s16:sample_rates=11025:channel_layouts=mono";
+const redudedid::decoding::FormatRequest kFingerprintFormat{
+    redudedid::decoding::SampleType::s16, 11025, true, "filter_size=16:phase_shift=8:linear_interp=1:cutoff=0.8"};
 
 struct FingerprintSink::Chromaprint {
     ChromaprintContext* ctx = chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT);
@@ -105,11 +104,7 @@ Fingerprint fingerprint(const std::string& path) {
             result = std::move(fp);
             failure = std::move(why);
         });
-        dec::Branch branch;
-        branch.filters = kFingerprintFilters;
-        branch.native_type = dec::SampleType::s16;
-        branch.sink = &sink;
-        decoder.run({branch});
+        decoder.run({dec::Branch{kFingerprintFormat, &sink}});
     } catch (const dec::DecodeError& e) {
         // A stream that fails after 120 s has still given its fingerprint.
         if (!result) throw std::runtime_error(std::string("fingerprint: ") + e.what());

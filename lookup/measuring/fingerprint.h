@@ -18,8 +18,8 @@ struct Fingerprint {
     long long duration = 0;  // whole seconds, the fraction dropped
 };
 
-// Filter chain of the fingerprint's branch.
-extern const char* const kFingerprintFilters;
+// The fingerprint branch's samples.
+extern const redudedid::decoding::FormatRequest kFingerprintFormat;
 
 // Seconds of audio the fingerprint covers, as fpcalc's default.
 inline constexpr int kFingerprintSeconds = 120;

@@ -28,17 +28,17 @@ struct SpectrogramPicture {
     std::optional<double> full_band_rate;
 };
 
-// Filter chains of the two pictures' branches: the file mixed down to one
+// The samples of the two pictures' branches: the file mixed down to one
 // channel as 32-bit floats, at 8000 Hz for the waveform and at 44100 Hz for
-// the spectrogram (what `ffmpeg -ac 1 -ar RATE -f f32le` gave).
-extern const char* const kWaveformFilters;
-extern const char* const kSpectrogramFilters;
+// the spectrogram (what `ffmpeg -ac 1 -ar RATE -f f32le` gives).
+extern const redudedid::decoding::FormatRequest kWaveformFormat;
+extern const redudedid::decoding::FormatRequest kSpectrogramFormat;
 
-// The filter chain of the whole-band spectrogram of a stream: mono floats at
-// the stream's own rate, or at 192 kHz for DSD (whose own rate is mostly
+// The samples of the whole-band spectrogram of a stream: mono floats at the
+// stream's own rate, or at 192 kHz for DSD (whose own rate is mostly
 // noise-shaping far above anything audible); none for streams of 48 kHz and
 // below, which the 44.1 kHz picture shows whole already.
-std::optional<std::string> full_band_filters(const redudedid::decoding::StreamFacts& facts);
+std::optional<redudedid::decoding::FormatRequest> full_band_request(const redudedid::decoding::StreamFacts& facts);
 
 // Draws the waveform while the branch runs: the column width comes from the
 // declared length (`seconds`), so each column keeps only its smallest and

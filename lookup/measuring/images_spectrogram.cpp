@@ -170,12 +170,12 @@ double tenth_of_db(double level) { return std::nearbyint(level * 10) / 10; }
 
 }  // namespace
 
-const char* const kSpectrogramFilters = "aformat=sample_fmts=flt:sample_rates=44100:channel_layouts=mono";
+const redudedid::decoding::FormatRequest kSpectrogramFormat{redudedid::decoding::SampleType::f32, 44100, true};
 
-std::optional<std::string> full_band_filters(const redudedid::decoding::StreamFacts& facts) {
-    const std::string mono = "aformat=sample_fmts=flt:channel_layouts=mono";
-    if (facts.codec_name.starts_with("dsd")) return mono + ":sample_rates=192000";
-    if (facts.sample_rate > 48000) return mono;
+std::optional<redudedid::decoding::FormatRequest> full_band_request(const redudedid::decoding::StreamFacts& facts) {
+    using redudedid::decoding::SampleType;
+    if (facts.codec_name.starts_with("dsd")) return redudedid::decoding::FormatRequest{SampleType::f32, 192000, true};
+    if (facts.sample_rate > 48000) return redudedid::decoding::FormatRequest{SampleType::f32, 0, true};
     return std::nullopt;
 }
 
@@ -219,7 +219,7 @@ Bytes generate_spectrogram(const std::string& path, int width, int height) {
     try {
         dec::Decoder decoder(path);
         SpectrogramSink sink(width, height, declared_duration(decoder.facts()));
-        decoder.run({dec::Branch{kSpectrogramFilters, dec::SampleType::f32, false, &sink}});
+        decoder.run({dec::Branch{kSpectrogramFormat, &sink}});
         return sink.picture().png;
     } catch (const dec::DecodeError&) {
         return {};  // a file that cannot be decoded has no picture

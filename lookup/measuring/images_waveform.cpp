@@ -29,7 +29,7 @@ int row_of(double position, int height) {
 
 }  // namespace
 
-const char* const kWaveformFilters = "aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono";
+const redudedid::decoding::FormatRequest kWaveformFormat{redudedid::decoding::SampleType::f32, 8000, true};
 
 namespace {
 
@@ -150,7 +150,7 @@ Bytes generate_waveform(const std::string& path, int width, int height) {
     try {
         dec::Decoder decoder(path);
         WaveformSink sink(width, height, declared_duration(decoder.facts()));
-        decoder.run({dec::Branch{kWaveformFilters, dec::SampleType::f32, false, &sink}});
+        decoder.run({dec::Branch{kWaveformFormat, &sink}});
         return sink.png();
     } catch (const dec::DecodeError&) {
         return {};  // a file that cannot be decoded has no picture

@@ -68,7 +68,7 @@ LoudnessInfo LoudnessMeter::result() const {
 
 dec::Branch loudness_branch(dec::SampleSink& sink) {
     dec::Branch b;
-    b.native_type = dec::SampleType::f64;
+    b.format.type = dec::SampleType::f64;
     b.sink = &sink;
     return b;
 }

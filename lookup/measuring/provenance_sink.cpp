@@ -49,7 +49,7 @@ ProvenanceSink::ProvenanceSink(const dec::StreamFacts& facts)
 
 dec::Branch ProvenanceSink::branch() {
     dec::Branch b;
-    b.native_type = type_;
+    b.format.type = type_;
     b.sink = this;
     return b;
 }

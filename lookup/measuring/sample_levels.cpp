@@ -97,10 +97,6 @@ void LevelSink::consume(const dec::SampleBlock& block) {
     if (block.format.type != dec::SampleType::f64)
         throw dec::DecodeError(dec::DecodeError::Kind::internal, "the levels need the samples as doubles");
     levels_.add(static_cast<const double*>(block.data), block.frames, block.format.channels);
-    if (!block.metadata) return;
-    for (const auto& [key, value] : *block.metadata)
-        for (std::size_t i = 0; i < keys_.size(); ++i)
-            if (key == keys_[i]) values_[i] = value;
 }
 
 }  // namespace lookup

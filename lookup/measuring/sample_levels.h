@@ -44,20 +44,15 @@ private:
     std::vector<Channel> channels_;
 };
 
-// A branch's sink that keeps the levels of the samples it is fed and,
-// when asked, the latest value of the named frame metadata keys.
+// A branch's sink that keeps the levels of the samples it is fed.
 class LevelSink : public redudedid::decoding::SampleSink {
 public:
-    explicit LevelSink(std::vector<std::string> keys = {}, bool rms = true)
-        : levels_(rms), keys_(std::move(keys)), values_(keys_.size()) {}
+    explicit LevelSink(bool rms = true) : levels_(rms) {}
     void consume(const redudedid::decoding::SampleBlock& block) override;
     const SampleLevels& levels() const { return levels_; }
-    const std::optional<std::string>& value(std::size_t i) const { return values_[i]; }
 
 private:
     SampleLevels levels_;
-    std::vector<std::string> keys_;
-    std::vector<std::optional<std::string>> values_;
 };
 
 }  // namespace lookup

@@ -9,7 +9,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
@@ -25,14 +24,10 @@ struct PacketFree {
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-struct FilterGraphFree {
-    void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
-};
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphFree>;
 
 inline std::string av_error_text(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};

@@ -52,7 +52,7 @@ void BranchThread::join() {
 }
 
 void BranchThread::run() {
-    std::deque<AVFrame*> batch;  // taken from the queue, not yet filtered
+    std::deque<AVFrame*> batch;  // taken from the queue, not yet converted
     try {
         bool more = true;
         while (more) {
@@ -60,7 +60,7 @@ void BranchThread::run() {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return queue_.size() >= kWakeFrames || closed_ || abandoned_; });
                 if (abandoned_) return;
-                if (queue_.empty()) break;  // closed, and everything is filtered
+                if (queue_.empty()) break;  // closed, and everything is converted
                 batch.swap(queue_);
                 // The decoding thread may be waiting for room.
                 if (batch.size() >= kQueueFrames) changed_.notify_all();

@@ -1,6 +1,6 @@
-// A FilterBranch on a thread of its own, fed through a bounded queue of
+// A ConvertBranch on a thread of its own, fed through a bounded queue of
 // ref-counted frames: the decoding thread only adds references, so several
-// consumers of one pass filter and measure side by side. Private to
+// consumers of one pass convert and measure side by side. Private to
 // redudedid/decoding.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "redudedid/decoding/filter_branch.h"
+#include "redudedid/decoding/convert_branch.h"
 
 namespace redudedid::decoding {
 
@@ -24,7 +24,7 @@ public:
 
     // Queues a new reference to `frame`; waits while the queue is full.
     void feed(const AVFrame& frame);
-    // No more frames: the thread flushes the chain, calls finish() and ends.
+    // No more frames: the thread flushes the conversion, calls finish() and ends.
     void close();
     // Drops what is queued and ends the thread without calling finish().
     void abandon();
@@ -37,7 +37,7 @@ public:
 private:
     void run();
 
-    FilterBranch branch_;
+    ConvertBranch branch_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<AVFrame*> queue_;

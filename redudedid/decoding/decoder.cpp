@@ -5,7 +5,7 @@
 
 #include "redudedid/decoding/av_handles.h"
 #include "redudedid/decoding/branch_thread.h"
-#include "redudedid/decoding/filter_branch.h"
+#include "redudedid/decoding/convert_branch.h"
 #include "redudedid/decoding/input_file.h"
 #include "redudedid/decoding/stream_facts.h"
 
@@ -29,7 +29,7 @@ public:
     Fanout(std::vector<Branch>& branches, bool threads) {
         for (Branch& b : branches) {
             if (threads) threaded_.push_back(std::make_unique<BranchThread>(std::move(b)));
-            else inline_.push_back(std::make_unique<FilterBranch>(std::move(b)));
+            else inline_.push_back(std::make_unique<ConvertBranch>(std::move(b)));
         }
     }
     ~Fanout() = default;  // BranchThread's destructor abandons and joins
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<FilterBranch>> inline_;
+    std::vector<std::unique_ptr<ConvertBranch>> inline_;
     std::vector<std::unique_ptr<BranchThread>> threaded_;
 };
 
@@ -125,8 +125,6 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
     const double total_seconds = impl_->facts.duration.value_or(0.0);
     const double file_size = static_cast<double>(impl_->input->size());
     double reported = -1.0;
-    std::int64_t next_pts = 0;  // in samples, as the filter sources count time
-    int rate = 0;
     bool decoded_any = false;
 
     // Bytes after the last frame that are no audio (an ID3v1 or APE tag that
@@ -177,13 +175,7 @@ void Decoder::run(std::vector<Branch> branches, const RunOptions& options) {
                 throw DecodeError(DecodeError::Kind::damaged, "damaged audio in " + impl_->path);
             }
             if (frame->sample_rate == declared_rate) samples_decoded += frame->nb_samples;
-            if (frame->sample_rate != rate) {
-                rate = frame->sample_rate;
-                next_pts = 0;
-            }
             decoded_any = true;
-            frame->pts = next_pts;
-            next_pts += frame->nb_samples;
             fanout.feed(*frame);
             av_frame_unref(frame.get());
         }

@@ -2,12 +2,11 @@
 //
 // A `Decoder` opens the file once (libavformat), reports the container's and
 // the audio stream's facts, and decodes each packet once (libavcodec). The
-// decoded frames go to any number of branches; each branch runs its own
-// libavfilter chain (an `aformat` for a fixed rate/layout/sample format, or a
-// measuring chain such as ebur128 + astats) and hands the result to its sink.
-// The format constraints are the ones the `ffmpeg` program's command lines
-// used, so the resampler that libavfilter inserts is the same, with the same
-// settings, and every figure computed from the samples stays what it was.
+// decoded frames go to any number of branches; each branch converts them to
+// the form its sink asks for (sample type, rate, a mono downmix) with
+// libswresample, the resampler the `ffmpeg` program uses for the same
+// format constraints, with the same settings, so every figure computed from
+// the samples is what that program's output gives.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +37,7 @@ public:
         unknown_format,     // no sample format could be learnt before the end
         damaged,            // a packet or frame that does not decode
         stopped,            // the pass was asked to stop
-        internal,           // no memory, a filter chain that cannot be built, misuse
+        internal,           // no memory, a conversion that cannot be set up, misuse
     };
 
     DecodeError(Kind kind, const std::string& what, std::string detail = {})
@@ -89,9 +88,6 @@ struct SampleBlock {
     const void* data = nullptr;  // frames x channels interleaved values of `format.type`
     std::size_t frames = 0;
     BlockFormat format;
-    // The filter chain's per-frame metadata ("lavfi.r128.I", ...), only for
-    // branches that asked for it; empty otherwise.
-    const std::vector<std::pair<std::string, std::string>>* metadata = nullptr;
 };
 
 // Receives one branch's samples, always from one thread at a time, in order.
@@ -109,15 +105,25 @@ public:
     virtual bool wants_more() const { return true; }
 };
 
+// The form in which a branch's sink takes the samples: interleaved values of
+// `type`, at `sample_rate` (0: the stream's own), downmixed to one channel
+// when `mono` (otherwise the stream's channels). Whatever differs from the
+// decoded frames is converted by libswresample with its defaults, which
+// `resampler_options` can change ("filter_size=16:cutoff=0.8", the
+// resampler's own option names).
+struct FormatRequest {
+    FormatRequest(SampleType type_ = SampleType::f32, int sample_rate_ = 0, bool mono_ = false,
+                  std::string resampler_options_ = {})
+        : type(type_), sample_rate(sample_rate_), mono(mono_), resampler_options(std::move(resampler_options_)) {}
+    SampleType type;
+    int sample_rate;
+    bool mono;
+    std::string resampler_options;
+    bool operator==(const FormatRequest&) const = default;
+};
+
 struct Branch {
-    // libavfilter chain between the decoder and the sink, in the filter-graph
-    // syntax ("aformat=sample_fmts=s16:sample_rates=44100"); empty: the
-    // stream as decoded, converted to `native_type`. A chain's output is
-    // delivered interleaved as s16, s32, f32 or f64, whichever it ends in
-    // (other formats are converted to the nearest of these).
-    std::string filters;
-    SampleType native_type = SampleType::f32;
-    bool wants_metadata = false;
+    FormatRequest format;
     SampleSink* sink = nullptr;  // not owned
 };
 
@@ -159,7 +165,7 @@ public:
 
     // Decodes the whole stream once into every branch, then calls each sink's
     // finish(). Throws DecodeError when the stream cannot be decoded or a
-    // branch's chain cannot be built. One call per Decoder.
+    // branch's conversion cannot be set up. One call per Decoder.
     void run(std::vector<Branch> branches, const RunOptions& options = {});
 
     // A fast hash (XXH3-128, 32 hex digits) of the whole file's bytes,

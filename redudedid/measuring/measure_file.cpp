@@ -56,7 +56,7 @@ Matrix<float> MeterSampleSink::take_matrix() {
 
 decoding::Branch meter_branch(decoding::SampleSink& sink) {
     decoding::Branch b;
-    b.filters = std::string(kMeterFilters);
+    b.format = kMeterFormat;
     b.sink = &sink;
     return b;
 }
@@ -117,7 +117,7 @@ DrMeasurement measure_decoded_file(const std::string& path, int file_type_code, 
         if (facts) *facts = std::make_shared<const decoding::StreamFacts>(decoder.facts());
         MeasuringSink sink(file_type_code);
         decoding::Branch branch;
-        branch.filters = std::string(kMeterFilters);
+        branch.format = kMeterFormat;
         branch.sink = &sink;
         decoder.run({branch}, options);
         return sink.result(decoder.facts().channels);

@@ -45,7 +45,7 @@ struct DrMeasurement {
 
 // The format the meter measures every decoded file in: what
 // `ffmpeg -i FILE -ar 44100 out.wav` wrote (16-bit, the source's channels).
-inline constexpr std::string_view kMeterFilters = "aformat=sample_fmts=s16:sample_rates=44100";
+inline const decoding::FormatRequest kMeterFormat{decoding::SampleType::s16, 44100};
 
 // Collects the meter's branch into a sample matrix scaled as the meter reads
 // 16-bit WAV data (value / 32769, single precision).

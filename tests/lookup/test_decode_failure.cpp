@@ -70,7 +70,7 @@ TEST(DecodeFailure, WhatTheDecoderSays) {
         try {
             dec::Decoder decoder((dir / c.name).string());
             Discard sink;
-            decoder.run({dec::Branch{lookup::kWaveformFilters, dec::SampleType::f32, false, &sink}});
+            decoder.run({dec::Branch{lookup::kWaveformFormat, &sink}});
             note = "decoded";
         } catch (const dec::DecodeError& e) {
             note = lookup::undecodable_note(e);

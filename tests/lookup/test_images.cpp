@@ -262,7 +262,7 @@ void feed(redudedid::decoding::SampleSink& sink, const std::vector<float>& sampl
     sink.start(format);
     for (size_t at = 0, block = 1000; at < samples.size(); at += block, block = block * 7 % 9000 + 500) {
         const size_t n = std::min(block, samples.size() - at);
-        sink.consume({samples.data() + at, n, format, nullptr});
+        sink.consume({samples.data() + at, n, format});
     }
     sink.finish();
 }
@@ -381,16 +381,17 @@ TEST(Spectrogram, WholeBandBranchOnlyForStreamsAbove48kHz) {
     struct Case {
         const char* codec;
         int rate;
-        std::optional<std::string> filters;
+        std::optional<redudedid::decoding::FormatRequest> request;
     };
-    const std::string mono = "aformat=sample_fmts=flt:channel_layouts=mono";
-    for (const Case& c : {Case{"flac", 44100, std::nullopt}, Case{"flac", 48000, std::nullopt}, Case{"flac", 88200, mono},
-                          Case{"pcm_s24le", 192000, mono}, Case{"dsd_lsbf_planar", 352800, mono + ":sample_rates=192000"},
-                          Case{"dsd_msbf", 705600, mono + ":sample_rates=192000"}}) {
+    using redudedid::decoding::SampleType;
+    const redudedid::decoding::FormatRequest own{SampleType::f32, 0, true}, dsd{SampleType::f32, 192000, true};
+    for (const Case& c : {Case{"flac", 44100, std::nullopt}, Case{"flac", 48000, std::nullopt}, Case{"flac", 88200, own},
+                          Case{"pcm_s24le", 192000, own}, Case{"dsd_lsbf_planar", 352800, dsd},
+                          Case{"dsd_msbf", 705600, dsd}}) {
         redudedid::decoding::StreamFacts facts;
         facts.codec_name = c.codec;
         facts.sample_rate = c.rate;
-        EXPECT_EQ(lookup::full_band_filters(facts), c.filters) << c.codec << " " << c.rate;
+        EXPECT_EQ(lookup::full_band_request(facts), c.request) << c.codec << " " << c.rate;
     }
 }
 

@@ -246,8 +246,7 @@ TEST(ProvenanceSink, NativeBranchFeedsTheMeter) {
     flac.bits_per_raw_sample = 24;
     lookup::ProvenanceSink sink(flac);
     const dec::Branch branch = sink.branch();
-    EXPECT_TRUE(branch.filters.empty());
-    EXPECT_EQ(branch.native_type, dec::SampleType::s32);
+    EXPECT_EQ(branch.format, (dec::FormatRequest{dec::SampleType::s32}));
     EXPECT_EQ(branch.sink, &sink);
     EXPECT_FALSE(sink.result());  // nothing decoded yet
 
@@ -255,7 +254,7 @@ TEST(ProvenanceSink, NativeBranchFeedsTheMeter) {
     const dec::BlockFormat format{dec::SampleType::s32, 48000, 1};
     sink.start(format);
     for (std::size_t at = 0; at < q16.size(); at += 4608)
-        sink.consume({q16.data() + at, std::min<std::size_t>(4608, q16.size() - at), format, nullptr});
+        sink.consume({q16.data() + at, std::min<std::size_t>(4608, q16.size() - at), format});
     sink.finish();
     ASSERT_TRUE(sink.result());
     EXPECT_EQ(sink.result()->verdict, "padded");
@@ -266,7 +265,7 @@ TEST(ProvenanceSink, NativeBranchFeedsTheMeter) {
     dsd.sample_fmt = "fltp";
     dsd.sample_rate = 352800;
     dsd.channels = 2;
-    EXPECT_EQ(lookup::ProvenanceSink(dsd).branch().native_type, dec::SampleType::f32);
+    EXPECT_EQ(lookup::ProvenanceSink(dsd).branch().format.type, dec::SampleType::f32);
     EXPECT_EQ(lookup::provenance_stream_of(dsd).container_bits, 1);
     EXPECT_TRUE(lookup::provenance_stream_of(dsd).dsd);
     dec::StreamFacts wav16;
@@ -290,7 +289,7 @@ TEST(ProvenanceSink, LossyFormatHasNoBitDepth) {
     const dec::BlockFormat format{dec::SampleType::f32, 44100, 1};
     sink.start(format);
     for (std::size_t at = 0; at < samples.size(); at += 4608)
-        sink.consume({samples.data() + at, std::min<std::size_t>(4608, samples.size() - at), format, nullptr});
+        sink.consume({samples.data() + at, std::min<std::size_t>(4608, samples.size() - at), format});
     sink.finish();
     ASSERT_TRUE(sink.result());
     const Provenance p = *sink.result();

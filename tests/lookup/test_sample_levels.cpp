@@ -19,27 +19,22 @@ std::string printed(double value) {
     return text;
 }
 
-dec::SampleBlock block_of(const std::vector<double>& samples, int channels,
-                          const std::vector<std::pair<std::string, std::string>>* metadata = nullptr) {
+dec::SampleBlock block_of(const std::vector<double>& samples, int channels) {
     dec::SampleBlock block;
     block.data = samples.data();
     block.frames = samples.size() / static_cast<std::size_t>(channels);
     block.format = {dec::SampleType::f64, 48000, channels};
-    block.metadata = metadata;
     return block;
 }
 
 TEST(SampleLevels, PeakAndRmsOverEveryChannel) {
-    lookup::LevelSink sink({"lavfi.r128.I"});
+    lookup::LevelSink sink;
     EXPECT_FALSE(sink.levels().peak_level());
     EXPECT_FALSE(sink.levels().rms_level());
 
-    const std::vector<std::pair<std::string, std::string>> first = {{"lavfi.r128.I", "-70.000"}};
-    const std::vector<std::pair<std::string, std::string>> last = {{"lavfi.r128.M", "-1.0"}, {"lavfi.r128.I", "-9.5"}};
-    sink.consume(block_of({0.5, -0.25, -0.75, 0.125}, 2, &first));
-    sink.consume(block_of({0.0, 0.25}, 2, &last));
-    sink.consume(block_of({0.1, 0.1}, 2));  // no metadata: the last values stay
-    EXPECT_EQ(sink.value(0), "-9.5");
+    sink.consume(block_of({0.5, -0.25, -0.75, 0.125}, 2));
+    sink.consume(block_of({0.0, 0.25}, 2));
+    sink.consume(block_of({0.1, 0.1}, 2));
     EXPECT_EQ(sink.levels().peak_level(), printed(20 * std::log10(0.75)));
     // Each channel's sum of squares in sample order, then the channels'.
     const double squares = (0.25 + 0.5625 + 0.0 + 0.01) + (0.0625 + 0.015625 + 0.0625 + 0.01);
@@ -51,7 +46,7 @@ TEST(SampleLevels, PeakAndRmsOverEveryChannel) {
     EXPECT_EQ(silent.levels().rms_level(), "-inf");
 
     // The peak alone, over blocks longer and shorter than its lanes.
-    lookup::LevelSink peak({}, false);
+    lookup::LevelSink peak(false);
     std::vector<double> ramp;
     for (int i = 0; i < 21; ++i) ramp.push_back(0.01 * i - 0.1);
     ramp[13] = -0.875;
@@ -69,21 +64,31 @@ TEST(SampleLevels, PeakAndRmsOverEveryChannel) {
     EXPECT_THROW(silent.consume(wrong), dec::DecodeError);
 }
 
-// Keeps the latest value of the named frame metadata keys.
-class MetadataSink : public dec::SampleSink {
-public:
-    explicit MetadataSink(std::vector<std::string> keys) : keys_(std::move(keys)), values_(keys_.size()) {}
-    void consume(const dec::SampleBlock& block) override {
-        for (const auto& [key, value] : *block.metadata)
-            for (std::size_t i = 0; i < keys_.size(); ++i)
-                if (key == keys_[i]) values_[i] = value;
+// The overall peak and RMS levels ffmpeg's statistics filter prints for a
+// file (its last frame's, which cover the whole stream), as texts.
+std::pair<std::optional<std::string>, std::optional<std::string>> ffmpeg_levels(const std::string& path) {
+    const common::process::Result r = testsupport::run(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-af",
+         "aformat=sample_fmts=dbl,astats=metadata=1:reset=0:measure_perchannel=none:"
+         "measure_overall=Peak_level+RMS_level,ametadata=mode=print:file=-",
+         "-f", "null", "-"});
+    EXPECT_TRUE(r.ok()) << r.err;
+    std::pair<std::optional<std::string>, std::optional<std::string>> levels;
+    std::size_t pos = 0;
+    while (pos < r.out.size()) {
+        std::size_t nl = r.out.find('\n', pos);
+        if (nl == std::string::npos) nl = r.out.size();
+        const std::string line = r.out.substr(pos, nl - pos);
+        pos = nl + 1;
+        for (auto [key, value] : {std::pair{"lavfi.astats.Overall.Peak_level=", &levels.first},
+                                  std::pair{"lavfi.astats.Overall.RMS_level=", &levels.second}})
+            if (line.starts_with(key)) *value = line.substr(std::string_view(key).size());
     }
-    std::vector<std::string> keys_;
-    std::vector<std::optional<std::string>> values_;
-};
+    return levels;
+}
 
-// In one decoding: the native branch as the loudness meter takes it, beside the
-// statistics filter on the same chains. The texts are equal to the digit.
+// The native branch as the loudness meter takes it, against the statistics
+// filter of the ffmpeg program on the same file. The texts are equal to the digit.
 TEST(SampleLevels, EqualTheStatisticsFilterOnDecodedFiles) {
     testsupport::TempDir dir;
     struct Case {
@@ -108,19 +113,17 @@ TEST(SampleLevels, EqualTheStatisticsFilterOnDecodedFiles) {
     ASSERT_TRUE(testsupport::write_dsf(dir / "tone.dsf", 1.0, 2, 2822400, {}, 5000.0));
     names.push_back("tone.dsf");
 
-    const std::string stats = "astats=metadata=1:reset=0:measure_perchannel=none:measure_overall=Peak_level+RMS_level";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         dec::Decoder decoder((dir / name).string());
         lookup::LevelSink levels;
-        lookup::LevelSink peak_only({}, false);
-        MetadataSink stats_sink({"lavfi.astats.Overall.Peak_level", "lavfi.astats.Overall.RMS_level"});
-        dec::Branch native = lookup::loudness_branch(levels), native_peak = lookup::loudness_branch(peak_only);
-        decoder.run({native, native_peak, {"aformat=sample_fmts=dbl," + stats, dec::SampleType::f64, true, &stats_sink}});
-        ASSERT_TRUE(stats_sink.values_[0] && stats_sink.values_[1]);
-        EXPECT_EQ(levels.levels().peak_level(), stats_sink.values_[0]);
-        EXPECT_EQ(levels.levels().rms_level(), stats_sink.values_[1]);
-        EXPECT_EQ(peak_only.levels().peak_level(), stats_sink.values_[0]);
+        lookup::LevelSink peak_only(false);
+        decoder.run({lookup::loudness_branch(levels), lookup::loudness_branch(peak_only)});
+        const auto [peak, rms] = ffmpeg_levels((dir / name).string());
+        ASSERT_TRUE(peak && rms);
+        EXPECT_EQ(levels.levels().peak_level(), peak);
+        EXPECT_EQ(levels.levels().rms_level(), rms);
+        EXPECT_EQ(peak_only.levels().peak_level(), peak);
     }
 }
 

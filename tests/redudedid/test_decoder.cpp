@@ -35,7 +35,6 @@ public:
         bytes.append(static_cast<const char*>(block.data), block.frames * block.format.channels * width);
         frames += block.frames;
         ++blocks;
-        if (block.metadata) saw_metadata = true;
     }
     void finish() override { ++finishes; }
     bool wants_more() const override { return !limit || blocks < *limit; }
@@ -43,7 +42,6 @@ public:
     std::string bytes;
     std::size_t frames = 0, blocks = 0;
     int starts = 0, finishes = 0;
-    bool saw_metadata = false;
     std::optional<std::size_t> limit;
     BlockFormat format;
 };
@@ -81,10 +79,13 @@ std::map<std::string, std::string> ffprobe_fields(const fs::path& in) {
 
 struct Fixtures {
     TempDir dir;
-    fs::path flac16, flac24;
+    fs::path flac16, flac24, six, mp3, dsf;
     Fixtures() {
         flac16 = dir / "tone 16.flac";
         flac24 = dir / "tone24.flac";
+        six = dir / "six.flac";
+        mp3 = dir / "tone.mp3";
+        dsf = dir / "tone.dsf";
         testsupport::Tone tone;
         tone.seconds = 3.0;
         tone.rate = 48000;
@@ -94,6 +95,13 @@ struct Fixtures {
                                                       "-metadata", "artist=Somebody"}));
         tone.rate = 96000;
         EXPECT_TRUE(testsupport::synth(flac24, tone, {"-sample_fmt", "s32"}));
+        tone.rate = 44100;
+        tone.channels = 6;
+        EXPECT_TRUE(testsupport::synth(six, tone, {"-sample_fmt", "s16"}));
+        tone.channels = 2;
+        tone.wave = "sine";
+        EXPECT_TRUE(testsupport::synth(mp3, tone, {}));
+        EXPECT_TRUE(testsupport::write_dsf(dsf, 1.0, 2, 2822400, {}, 5000.0));
     }
 };
 
@@ -133,13 +141,28 @@ TEST(Decoder, BranchesEqualTheFfmpegProgram) {
         Branch branch;
         std::vector<std::string> ffmpeg_args;
     };
+    // The fingerprinter's resampler settings, as fpcalc hands them to FFmpeg.
+    const std::string fp_options = "filter_size=16:phase_shift=8:linear_interp=1:cutoff=0.8";
+    const FormatRequest fingerprint{SampleType::s16, 11025, true, fp_options};
+    const std::vector<std::string> fingerprint_args = {"-af", "aresample=osr=11025:ochl=mono:osf=s16:" + fp_options,
+                                                       "-f", "s16le"};
     const std::vector<Case> cases = {
-        {"s16 44100", fx.flac16, {"aformat=sample_fmts=s16:sample_rates=44100"}, {"-ar", "44100", "-f", "s16le"}},
-        {"s16 44100 from 24 bit", fx.flac24, {"aformat=sample_fmts=s16:sample_rates=44100"}, {"-ar", "44100", "-f", "s16le"}},
-        {"f32 mono 8000", fx.flac16, {"aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono"},
-         {"-ac", "1", "-ar", "8000", "-f", "f32le"}},
-        {"native s32", fx.flac24, {"", SampleType::s32}, {"-f", "s32le"}},
-        {"native f32", fx.flac16, {"", SampleType::f32}, {"-f", "f32le"}},
+        {"s16 44100", fx.flac16, {{SampleType::s16, 44100}}, {"-ar", "44100", "-f", "s16le"}},
+        {"s16 44100 from 24 bit", fx.flac24, {{SampleType::s16, 44100}}, {"-ar", "44100", "-f", "s16le"}},
+        {"s16 44100 as decoded", fx.six, {{SampleType::s16, 44100}}, {"-f", "s16le"}},
+        {"s16 44100 from planar floats", fx.mp3, {{SampleType::s16, 44100}}, {"-ar", "44100", "-f", "s16le"}},
+        {"f32 mono 8000", fx.flac16, {{SampleType::f32, 8000, true}}, {"-ac", "1", "-ar", "8000", "-f", "f32le"}},
+        {"f32 mono 44100 from six channels", fx.six, {{SampleType::f32, 44100, true}},
+         {"-ac", "1", "-ar", "44100", "-f", "f32le"}},
+        {"f32 mono at the stream's rate", fx.flac24, {{SampleType::f32, 0, true}}, {"-ac", "1", "-f", "f32le"}},
+        {"f32 mono 192000 from DSD", fx.dsf, {{SampleType::f32, 192000, true}},
+         {"-ac", "1", "-ar", "192000", "-f", "f32le"}},
+        {"fingerprint", fx.flac16, {fingerprint}, fingerprint_args},
+        {"fingerprint from 96 kHz", fx.flac24, {fingerprint}, fingerprint_args},
+        {"fingerprint from planar floats", fx.mp3, {fingerprint}, fingerprint_args},
+        {"native s32", fx.flac24, {{SampleType::s32}}, {"-f", "s32le"}},
+        {"native f32", fx.flac16, {{SampleType::f32}}, {"-f", "f32le"}},
+        {"native f64 from planar floats", fx.mp3, {{SampleType::f64}}, {"-f", "f64le"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,17 +186,15 @@ TEST(Decoder, SeveralBranchesInOnePass) {
         Decoder d(fx.flac16.string());
         RunOptions opts;
         opts.branch_threads = threads;
-        d.run({{"aformat=sample_fmts=s16:sample_rates=44100", SampleType::f32, false, &a},
-               {"aformat=sample_fmts=flt:sample_rates=8000:channel_layouts=mono", SampleType::f32, false, &b},
-               {"ebur128=peak=true:metadata=1", SampleType::f32, true, &c}},
-              opts);
+        d.run({{{SampleType::s16, 44100}, &a}, {{SampleType::f32, 8000, true}, &b}, {{SampleType::f64}, &c}}, opts);
         EXPECT_EQ(a.format.sample_rate, 44100);
         EXPECT_EQ(a.format.type, SampleType::s16);
         EXPECT_EQ(a.frames, 3u * 44100u);
         EXPECT_EQ(b.format.channels, 1);
         EXPECT_EQ(b.frames, 3u * 8000u);
-        EXPECT_EQ(c.format.type, SampleType::f64);  // ebur128 works on doubles
-        EXPECT_TRUE(c.saw_metadata);
+        EXPECT_EQ(c.format.type, SampleType::f64);
+        EXPECT_EQ(c.format.channels, 2);
+        EXPECT_EQ(c.frames, 3u * 48000u);
         for (const CollectSink* s : {&a, &b, &c}) {
             EXPECT_EQ(s->starts, 1);
             EXPECT_EQ(s->finishes, 1);
@@ -189,7 +210,7 @@ TEST(Decoder, SinkThatHasEnoughStopsBeingFed) {
         Decoder d(fixtures().flac16.string());
         RunOptions opts;
         opts.branch_threads = threads;
-        d.run({{"", SampleType::f32, false, &few}, {"", SampleType::f32, false, &all}}, opts);
+        d.run({{{SampleType::f32}, &few}, {{SampleType::f32}, &all}}, opts);
         EXPECT_EQ(few.blocks, 2u);
         EXPECT_EQ(few.finishes, 1);
         EXPECT_EQ(all.frames, 3u * 48000u);
@@ -216,7 +237,7 @@ TEST(Decoder, ProgressRisesToOneAndStopEndsThePass) {
         CollectSink sink;
         Decoder d(fixtures().flac16.string());
         try {
-            d.run({{"", SampleType::f32, false, &sink}}, o);
+            d.run({{{SampleType::f32}, &sink}}, o);
             ADD_FAILURE() << "a stopped pass must throw";
         } catch (const DecodeError& e) {
             EXPECT_EQ(e.kind(), DecodeError::Kind::stopped);
@@ -292,10 +313,7 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
         CollectSink sink;
         Decoder d((dir / "noise.flac").string());
         EXPECT_EQ(d.facts().channels, 0);
-        EXPECT_EQ(failure_kind([&] {
-                      d.run({{"aformat=sample_fmts=s16:sample_rates=44100", SampleType::f32, false, &sink}});
-                  }),
-                  Kind::unknown_format);
+        EXPECT_EQ(failure_kind([&] { d.run({{{SampleType::s16, 44100}, &sink}}); }), Kind::unknown_format);
         EXPECT_EQ(sink.starts, 0);
     }
 
@@ -303,12 +321,13 @@ TEST(Decoder, RefusesWhatIsNotAudio) {
     testsupport::write_file(dir / "cut.flac", whole.substr(0, whole.size() / 2 + 1234));
     CollectSink sink;
     Decoder d((dir / "cut.flac").string());
-    EXPECT_EQ(failure_kind([&] { d.run({{"", SampleType::s16, false, &sink}}); }), Kind::damaged);
+    EXPECT_EQ(failure_kind([&] { d.run({{{SampleType::s16}, &sink}}); }), Kind::damaged);
 }
 
-TEST(Decoder, ABadChainIsADecodeError) {
+TEST(Decoder, UnknownResamplerOptionsAreADecodeError) {
     CollectSink sink;
     Decoder d(fixtures().flac16.string());
-    EXPECT_EQ(failure_kind([&] { d.run({{"no_such_filter=1", SampleType::f32, false, &sink}}); }),
+    EXPECT_EQ(failure_kind([&] { d.run({{{SampleType::f32, 8000, true, "no_such_option=1"}, &sink}}); }),
               DecodeError::Kind::internal);
+    EXPECT_EQ(sink.starts, 0);
 }
