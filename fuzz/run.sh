@@ -7,8 +7,13 @@
 #
 # Each target's corpus grows in build-asan/fuzzing/corpus/<target>/ (its
 # starting inputs made by make_corpus.sh); a crash, a hang (one input over
-# 1 s) or more than 512 MB stops that target and leaves the input in
-# build-asan/fuzzing/artifacts/<target>/.
+# 1 s), one allocation over 512 MB or a process over 2 GB stops that target
+# and leaves the input in build-asan/fuzzing/artifacts/<target>/.
+# The process limit is libFuzzer's own default: AddressSanitizer keeps the
+# memory of freed blocks for reuse, so a fast target's resident size grows
+# for as long as it runs (flac_tags: about 500 MB after 70 000 inputs, while
+# its live heap stays near 25 MB). A size read from an input and trusted
+# shows as one large allocation, which the 512 MB allocation limit stops.
 # libFuzzer's hang limit is wall-clock time: on a busy machine, give a
 # longer one with PELLORA_FUZZ_TIMEOUT=SECONDS and check the slow inputs
 # it reports by replaying them alone.
@@ -55,7 +60,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fuzz_one() {
   local t="$1" corpus=$work/corpus/$1 artifacts=$work/artifacts/$1 log=$work/logs/$1.log
   mkdir -p "$corpus" "$artifacts" "$seeds/$t" "$work/logs"
-  local args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=512
+  local args=(-max_total_time="$seconds" -timeout="${PELLORA_FUZZ_TIMEOUT:-1}" -report_slow_units=1 -rss_limit_mb=2048
               -malloc_limit_mb=512 -print_final_stats=1 -print_funcs=0 -artifact_prefix="$artifacts/")
   local dict status=0
   dict=$(dict_of "$t")
