@@ -56,6 +56,7 @@ ProvenanceMeter::ProvenanceMeter(const ProvenanceStream& stream, int analyse_eve
       segment_(fft_size_ * or_.size()),
       power_sum_(fft_size_ / 2 + 1, 0.0),
       log_sum_(fft_size_ / 2 + 1, 0.0),
+      log_pending_(fft_size_ / 2 + 1, 1.0),
       fft_(std::make_unique<Fft>(fft_size_)) {
     // After the first few seconds, about one and a half analysed segments per
     // second of audio: a few hundred for a song, plenty for a long-term
@@ -183,10 +184,18 @@ void ProvenanceMeter::analyse_segment() {
     mean_square /= static_cast<double>(n * or_.size());
     if (mean_square < kSilentMeanSquare) return;
     ++sounding_;
+    // Four powers of at least 1e-30 and at most about one multiply far inside
+    // the range of a double.
     for (std::size_t k = 0; k < bins; ++k) {
         power_sum_[k] += power[k];
-        log_sum_[k] += std::log(power[k] + kTinyPower);
+        log_pending_[k] *= power[k] + kTinyPower;
     }
+    if (++pending_ < kLogBatch) return;
+    for (std::size_t k = 0; k < bins; ++k) {
+        log_sum_[k] += std::log(log_pending_[k]);
+        log_pending_[k] = 1.0;
+    }
+    pending_ = 0;
 }
 
 int ProvenanceMeter::effective_bits() const {
@@ -206,7 +215,8 @@ AverageSpectrum ProvenanceMeter::spectrum() const {
     s.log_mean_db.resize(power_sum_.size());
     for (std::size_t k = 0; k < power_sum_.size(); ++k) {
         s.level_db[k] = 10.0 * std::log10(power_sum_[k] / count + kTinyPower);
-        s.log_mean_db[k] = 10.0 / std::numbers::ln10 * (log_sum_[k] / count);
+        const double log_sum = log_sum_[k] + (pending_ > 0 ? std::log(log_pending_[k]) : 0.0);
+        s.log_mean_db[k] = 10.0 / std::numbers::ln10 * (log_sum / count);
     }
     return s;
 }

@@ -140,6 +140,11 @@ private:
     std::size_t segment_index_ = 0;
     std::vector<double> power_sum_;
     std::vector<double> log_sum_;
+    // The product of the powers of the segments not yet in log_sum_: one
+    // logarithm per bin for every kLogBatch segments instead of one for each.
+    std::vector<double> log_pending_;
+    std::size_t pending_ = 0;
+    static constexpr std::size_t kLogBatch = 4;
     std::size_t analysed_ = 0;
     std::size_t sounding_ = 0;
     struct Fft;
