@@ -36,13 +36,13 @@ public:
                 energy += h * h;
             }
             for (int i = 0; i < 64; ++i)
-                matrix_[static_cast<std::size_t>(k * 64 + i)] = std::cos((2 * k + 1) * (i + 16) * std::numbers::pi / 64) / std::sqrt(energy);
+                matrix_[static_cast<std::size_t>(i * kSubbands + k)] = std::cos((2 * k + 1) * (i + 16) * std::numbers::pi / 64) / std::sqrt(energy);
         }
         // 18-line MDCT of 36 subband samples under the sine window.
         for (int m = 0; m < kLines; ++m)
             for (int i = 0; i < 2 * kLines; ++i)
-                mdct_[static_cast<std::size_t>(m * 2 * kLines + i)] = std::sqrt(2.0 / kLines) * std::sin(std::numbers::pi * (i + 0.5) / (2 * kLines)) *
-                                                                   std::cos(std::numbers::pi / (4 * kLines) * (2 * i + 1 + kLines) * (2 * m + 1));
+                mdct_[static_cast<std::size_t>(i * kLines + m)] = std::sqrt(2.0 / kLines) * std::sin(std::numbers::pi * (i + 0.5) / (2 * kLines)) *
+                                                               std::cos(std::numbers::pi / (4 * kLines) * (2 * i + 1 + kLines) * (2 * m + 1));
         // Alias reduction: the decoder's butterflies rotate by these angles;
         // the analysis turns them back.
         constexpr std::array<double, 8> c{-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
@@ -53,23 +53,23 @@ public:
     }
 
     // Subband samples of slots t = 0 .. slots - 1, the slot t made from
-    // x[32 t .. 32 t + 511]; out[t * 32 + k], for the subbands below `bands`.
-    void subbands(const double* x, int slots, int bands, std::vector<double>& out) const {
+    // x[32 t .. 32 t + 511]; out[t * 32 + k]. The sums run across the outputs,
+    // each output adding its terms in the order of its dot product: the
+    // compiler vectorises them and the values stay the same to the bit.
+    void subbands(const double* x, int slots, std::vector<double>& out) const {
         out.resize(static_cast<std::size_t>(slots) * kSubbands);
-        std::array<double, 64> y{};
         for (int t = 0; t < slots; ++t) {
             const double* s = x + static_cast<std::ptrdiff_t>(32) * t;
+            std::array<double, 64> y{};
+            for (int j = 0; j < kTaps; j += 64)
+                for (int i = 0; i < 64; ++i) y[static_cast<std::size_t>(i)] += folded_window_[static_cast<std::size_t>(i + j)] * s[i + j];
+            std::array<double, kSubbands> v{};
             for (int i = 0; i < 64; ++i) {
-                double v = 0;
-                for (int j = 0; j < kTaps; j += 64) v += folded_window_[static_cast<std::size_t>(i + j)] * s[i + j];
-                y[static_cast<std::size_t>(i)] = v;
+                const double* column = &matrix_[static_cast<std::size_t>(i * kSubbands)];
+                const double yi = y[static_cast<std::size_t>(i)];
+                for (int k = 0; k < kSubbands; ++k) v[static_cast<std::size_t>(k)] += column[k] * yi;
             }
-            for (int k = 0; k < bands; ++k) {
-                const double* row = &matrix_[static_cast<std::size_t>(k * 64)];
-                double v = 0;
-                for (int i = 0; i < 64; ++i) v += row[i] * y[static_cast<std::size_t>(i)];
-                out[static_cast<std::size_t>(t * kSubbands + k)] = v;
-            }
+            std::copy(v.begin(), v.end(), out.begin() + static_cast<std::ptrdiff_t>(t) * kSubbands);
         }
     }
 
@@ -81,12 +81,13 @@ public:
             // The decoder negates every other sample of the odd subbands.
             for (int i = 0; i < 2 * kLines; ++i)
                 z[static_cast<std::size_t>(i)] = sub[static_cast<std::size_t>((first + i) * kSubbands + k)] * ((k & i & 1) ? -1.0 : 1.0);
-            for (int m = 0; m < kLines; ++m) {
-                const double* row = &mdct_[static_cast<std::size_t>(m * 2 * kLines)];
-                double v = 0;
-                for (int i = 0; i < 2 * kLines; ++i) v += row[i] * z[static_cast<std::size_t>(i)];
-                X[static_cast<std::size_t>(k * kLines + m)] = v;
+            std::array<double, kLines> v{};
+            for (int i = 0; i < 2 * kLines; ++i) {
+                const double* column = &mdct_[static_cast<std::size_t>(i * kLines)];
+                const double zi = z[static_cast<std::size_t>(i)];
+                for (int m = 0; m < kLines; ++m) v[static_cast<std::size_t>(m)] += column[m] * zi;
             }
+            std::copy(v.begin(), v.end(), X.begin() + static_cast<std::ptrdiff_t>(k) * kLines);
         }
         for (int k = 1; k < bands; ++k)
             for (std::size_t i = 0; i < 8; ++i) {
@@ -144,7 +145,7 @@ public:
         offset_ = sample_offset;
         const auto available = static_cast<long long>(x_.size()) - sample_offset - kTaps;
         slots_ = available < 0 ? 0 : std::min(static_cast<int>(available / 32 + 1), (granules + 2) * kSlotsPerGranule);
-        if (slots_ > 0) analysis().subbands(x_.data() + sample_offset, slots_, lines_.bands, sub_);
+        if (slots_ > 0) analysis().subbands(x_.data() + sample_offset, slots_, sub_);
     }
 
     double share(int slot_phase, int granules) {
