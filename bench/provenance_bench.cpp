@@ -18,6 +18,7 @@
 //       the whole decoding pass with its child processes, the analysis
 //       included).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,13 @@ double cpu_seconds(int who) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 double process_and_children() { return cpu_seconds(RUSAGE_SELF) + cpu_seconds(RUSAGE_CHILDREN); }
+// This thread's processor time to the nanosecond (getrusage gives it in
+// whole clock ticks here, 4 ms, a sixth of what the analysis costs).
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 int cost(const std::string& path) {
     lookup::init();
@@ -50,18 +58,18 @@ int cost(const std::string& path) {
     std::vector<std::int32_t> samples(decoded.out.size() / 4);
     std::memcpy(samples.data(), decoded.out.data(), samples.size() * 4);
     // Fed in blocks of 4608 frames, as a FLAC decoder hands them over.
-    const double start = cpu_seconds(RUSAGE_THREAD);
+    const double start = thread_seconds();
     lookup::ProvenanceMeter meter({rate, channels, static_cast<int>(*info.bit_depth), false});
     const std::size_t block = 4608 * static_cast<std::size_t>(channels);
     for (std::size_t at = 0; at < samples.size(); at += block)
         meter.feed(std::span<const std::int32_t>(samples.data() + at, std::min(block, samples.size() - at)));
-    const double judged = cpu_seconds(RUSAGE_THREAD);
+    const double judged = thread_seconds();
     const lookup::Provenance p = lookup::judge_provenance(meter);
-    const double analysis = cpu_seconds(RUSAGE_THREAD) - start, judging = cpu_seconds(RUSAGE_THREAD) - judged;
+    const double analysis = thread_seconds() - start, judging = thread_seconds() - judged;
     const double m_start = process_and_children();
     lookup::wait_for_all(lookup::start_file_pass(path));  // the whole decoding pass, every figure
     const double measurements = process_and_children() - m_start;
-    std::printf("verdict=%s analysis_seconds=%.3f judging_seconds=%.3f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis,
+    std::printf("verdict=%s analysis_seconds=%.4f judging_seconds=%.4f measurements_seconds=%.3f\n", p.verdict.c_str(), analysis,
                 judging, measurements);
     return 0;
 }
