@@ -11,8 +11,8 @@
 # and leaves the input in build-asan/fuzzing/artifacts/<target>/.
 # The process limit is libFuzzer's own default: AddressSanitizer keeps the
 # memory of freed blocks for reuse, so a fast target's resident size grows
-# for as long as it runs (flac_tags: about 500 MB after 70 000 inputs, while
-# its live heap stays near 25 MB). A size read from an input and trusted
+# with the inputs it has run (flac_tags: 600 MB after 10 000, levelling at
+# about 1 GB from 80 000, while its live heap stays near 25 MB). A size read from an input and trusted
 # shows as one large allocation, which the 512 MB allocation limit stops.
 # libFuzzer's hang limit is wall-clock time: on a busy machine, give a
 # longer one with PELLORA_FUZZ_TIMEOUT=SECONDS and check the slow inputs
