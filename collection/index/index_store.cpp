@@ -324,6 +324,10 @@ IndexStore::IndexStore(const std::filesystem::path& path)
     check_index(db_, true);
     db_.exec("PRAGMA journal_mode = WAL");
     db_.exec("PRAGMA synchronous = NORMAL");
+    // A page cache of 1 MiB instead of SQLite's 2: the scan reads and writes
+    // each row once, and the cache was the part of the scan's memory that
+    // grew with the size of the collection.
+    db_.exec("PRAGMA cache_size = -1024");
     sql::Transaction t(db_);
     upgrade_schema(db_);
     db_.exec(kSchema);
