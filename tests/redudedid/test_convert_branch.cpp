@@ -38,13 +38,9 @@ public:
     std::vector<std::int16_t> values;
 };
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-
 // `count` frames of a 440 Hz stereo tone, planar 16-bit, at `rate`.
-std::unique_ptr<AVFrame, FrameFree> tone_frame(int rate, int count, int first, AVSampleFormat format = AV_SAMPLE_FMT_S16P) {
-    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+FramePtr tone_frame(int rate, int count, int first, AVSampleFormat format = AV_SAMPLE_FMT_S16P) {
+    FramePtr f(av_frame_alloc());
     f->format = format;
     f->sample_rate = rate;
     f->nb_samples = count;
